@@ -1,0 +1,52 @@
+// The frame loop: the calls to the host in their fixed order. The pixels of a
+// line are computed a tile at a time before their putPixel calls; that is the
+// same as computing each just before its call, because fetchLine's values are
+// those before filtering whatever putPixel stores.
+#include "filter/process.h"
+
+#include <algorithm>
+
+#include "filter/kernel_selection.h"
+#include "filter/line_window.h"
+
+namespace qor::filter {
+
+namespace {
+
+// Pixels computed ahead of their putPixel calls; fixed so the working storage
+// is a small array on the stack.
+constexpr int32_t kTilePixels = 256;
+
+}  // namespace
+
+void process(const FilterInstance& instance, const FrameAccess& frame, LinePath path) {
+    const int32_t width = frame.width;
+    const int32_t height = frame.height;
+    if (ProgressMonitor* monitor = frame.progress) monitor->begin(monitor->context, height);
+
+    const KernelChoice choice = selectKernel(instance);
+    const LineFilter filterLine = lineFilterFor(choice, path);
+
+    uint8_t tile[3 * kTilePixels];
+    // 32-bit counters: frames beyond 65,535 lines or columns are processed whole.
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t first = windowStart(y, height);
+        LineWindow window;
+        window.width = width;
+        for (int p = 0; p < 3; ++p) {
+            const int32_t line = windowIndex(first, p, height);
+            for (int c = 0; c < 3; ++c) window.rows[p][c] = frame.fetchLine(kRedChannel + c, line);
+        }
+        for (int32_t x0 = 0, x1 = 0; x0 < width; x0 = x1) {
+            x1 = x0 + std::min(kTilePixels, width - x0);
+            filterLine(choice, window, x0, x1, tile);
+            for (int32_t x = x0; x < x1; ++x) frame.putPixel(x, y, tile + 3 * (x - x0));
+        }
+        if (y % 10 == 0) {
+            if (ProgressMonitor* monitor = frame.progress) monitor->advance(monitor->context, 10);
+        }
+    }
+    if (ProgressMonitor* monitor = frame.progress) monitor->finish(monitor->context);
+}
+
+}  // namespace qor::filter

@@ -1,0 +1,32 @@
+// Filtering one frame: the work behind the `process` slot.
+#pragma once
+
+#include "filter/filter_instance.h"
+#include "filter/line_filter.h"
+#include "host/host_records.h"
+
+namespace qor::filter {
+
+// Which line filter does the per-pixel work.
+enum class LinePath {
+    kFastest,  // the widest path this CPU runs; same bytes as kScalar
+    kScalar,   // the plain definition
+};
+
+// Replaces every pixel's red, green and blue through `frame` with the result
+// of the instance's 3x3 operation on the values before filtering.
+//
+// Calls, in order: progress->begin(height) when a monitor is given; for each
+// line y in 0..height-1, nine fetchLine calls (red, green, blue of window
+// lines N, N+1, N+2), one putPixel per column in order, and advance(10) after
+// every line whose index is a multiple of 10; finally progress->finish.
+// Heights or widths of 0 or less write no pixel. Never reads a line outside
+// 0..height-1 or a column outside 0..width-1; never allocates; never writes
+// the instance.
+void process(const FilterInstance& instance, const FrameAccess& frame,
+             LinePath path = LinePath::kFastest);
+
+// The line filter that `path` uses for `choice` on this CPU.
+LineFilter lineFilterFor(const KernelChoice& choice, LinePath path);
+
+}  // namespace qor::filter

@@ -1,0 +1,83 @@
+// Thin entry points: each checks what the host handed it, calls the C++
+// inside and returns the code. Nothing below throws (the module is built
+// without exceptions), and none of them keeps state between calls.
+#include "host/handlers.h"
+
+#include <new>
+
+#include "filter/filter_instance.h"
+#include "filter/process.h"
+#include "panel/options_panel.h"
+#include "persist/settings_record.h"
+
+namespace qor::host {
+
+namespace {
+
+using filter::FilterInstance;
+
+const FilterInstance& instanceAt(const void* p) { return *static_cast<const FilterInstance*>(p); }
+FilterInstance& instanceAt(void* p) { return *static_cast<FilterInstance*>(p); }
+
+constexpr char kDescription[] = "Qor Image Processor";
+
+}  // namespace
+
+extern "C" {
+
+int32_t moduleStartup() noexcept { return 4; }
+
+void moduleShutdown() noexcept {}
+
+int32_t activateFilter(int32_t version, GlobalLookup, void* local) noexcept {
+    if (version != 2) return kActivateBadVersion;
+    auto* table = static_cast<HandlerTable*>(local);
+    table->create = createInstance;
+    table->destroy = destroyInstance;
+    table->copy = copyInstance;
+    table->load = loadInstance;
+    table->save = saveInstance;
+    table->process = processFrame;
+    table->flags = instanceFlags;
+    table->description = filterDescription;
+    return kActivateOk;
+}
+
+int32_t activateInterface(int32_t version, GlobalLookup lookup, void* local) noexcept {
+    return panel::activateInterface(version, lookup, instanceAt(local));
+}
+
+void* createInstance() noexcept {
+    return new (std::nothrow) FilterInstance(filter::kDefaultInstance);
+}
+
+void destroyInstance(void* instance) noexcept { delete static_cast<FilterInstance*>(instance); }
+
+int32_t copyInstance(const void* from, void* to) noexcept {
+    // A copy onto itself is a copy of equal values; the record holds no
+    // pointers, so assignment is the whole copy.
+    instanceAt(to) = instanceAt(from);
+    return 0;
+}
+
+int32_t loadInstance(void* instance, const HostLoadState* state) noexcept {
+    persist::loadSettings(instanceAt(instance), *state);
+    return 0;
+}
+
+int32_t saveInstance(const void* instance, const HostSaveState* state) noexcept {
+    persist::saveSettings(instanceAt(instance), *state);
+    return 0;
+}
+
+void processFrame(const void* instance, const FrameAccess* frame) noexcept {
+    filter::process(instanceAt(instance), *frame);
+}
+
+int32_t instanceFlags() noexcept { return 0; }
+
+const char* filterDescription() noexcept { return kDescription; }
+
+}  // extern "C"
+
+}  // namespace qor::host
