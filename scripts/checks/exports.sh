@@ -2,7 +2,7 @@
 # The module exports `_mod_descrip` and nothing else, in every build, and the
 # Windows DLL imports only the system's own DLLs.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 fail=0
 
 for preset in native linux-i386 asan; do
