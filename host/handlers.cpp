@@ -53,7 +53,11 @@ void* createInstance() noexcept {
 
 void destroyInstance(void* instance) noexcept { delete static_cast<FilterInstance*>(instance); }
 
+// A null instance, state or frame from the host is taken like destroy's null:
+// there is nothing to work on, so nothing is done and the code is still 0.
+
 int32_t copyInstance(const void* from, void* to) noexcept {
+    if (!from || !to) return 0;
     // A copy onto itself is a copy of equal values; the record holds no
     // pointers, so assignment is the whole copy.
     instanceAt(to) = instanceAt(from);
@@ -61,16 +65,19 @@ int32_t copyInstance(const void* from, void* to) noexcept {
 }
 
 int32_t loadInstance(void* instance, const HostLoadState* state) noexcept {
+    if (!instance || !state) return 0;
     persist::loadSettings(instanceAt(instance), *state);
     return 0;
 }
 
 int32_t saveInstance(const void* instance, const HostSaveState* state) noexcept {
+    if (!instance || !state) return 0;
     persist::saveSettings(instanceAt(instance), *state);
     return 0;
 }
 
 void processFrame(const void* instance, const FrameAccess* frame) noexcept {
+    if (!instance || !frame) return;
     filter::process(instanceAt(instance), *frame);
 }
 

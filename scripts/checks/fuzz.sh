@@ -15,7 +15,10 @@ for target in build/fuzz/*_fuzz; do
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
   echo "--- $name for ${seconds}s"
-  if ! "$target" -max_total_time="$seconds" -print_final_stats=1 "$work" > "build/fuzz/$name.log" 2>&1; then
+  # A finding is kept as build/fuzz/<target>-crash-<hash>: replay it with
+  # "$target <file>" and keep it as a named regression input in the corpus.
+  if ! "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="build/fuzz/$name-" \
+      "$work" > "build/fuzz/$name.log" 2>&1; then
     tail -40 "build/fuzz/$name.log"
     status=1
   else
