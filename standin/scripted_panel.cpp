@@ -32,10 +32,6 @@ std::string valueText(const ControlValue& value) {
     }
 }
 
-std::string selectorText(int32_t selector) {
-    return selector == kControlValueSelector ? "" : " selector " + std::to_string(selector);
-}
-
 }  // namespace
 
 std::string describe(const PanelCall& call) {
@@ -48,9 +44,11 @@ std::string describe(const PanelCall& call) {
                    " third " + std::to_string(call.spec.third);
         case PanelCall::kNext: return "next after " + position(call.control) + " -> " + position(call.result);
         case PanelCall::kGet:
-            return "get " + position(call.control) + selectorText(call.word) + " " + valueText(call.value);
+            return "get " + position(call.control) + " selector " + std::to_string(call.word) + " " +
+                   valueText(call.value);
         case PanelCall::kSet:
-            return "set " + position(call.control) + selectorText(call.word) + " " + valueText(call.value);
+            return "set " + position(call.control) + " selector " + std::to_string(call.word) + " " +
+                   valueText(call.value);
     }
     return "?";
 }

@@ -36,7 +36,8 @@ struct PanelCall {
 };
 
 // One line per call, for messages and for comparing whole logs, e.g.
-// `add "FVecControl" "Matrix: " kind 6 third 2` or `set 1 vector 1 2 3`.
+// `add "FVecControl" "Matrix: " kind 6 third 2` or
+// `set 1 selector 4 vector 1 2 3`.
 std::string describe(const PanelCall& call);
 
 class ScriptedPanelHost : public PanelServiceHost {
