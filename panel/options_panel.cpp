@@ -63,11 +63,11 @@ PanelControl* nextControl(const PanelService& panels, PanelHandle panel, PanelCo
 // Adds the five controls through the one module-wide description: all three
 // words before the popup, only the kind code before each later control.
 void addControls(const PanelService& panels, PanelHandle panel, const char* const* effectItems) {
-    controlSpec.kind = kPanelControls[0].specKind;
+    controlSpec.kind = kPanelControls[0].descriptionKind;
     controlSpec.items = effectItems;
     controlSpec.third = kSpecThirdWord;
     for (int i = 0; i < kPanelControlCount; ++i) {
-        if (i > 0) controlSpec.kind = kPanelControls[i].specKind;
+        if (i > 0) controlSpec.kind = kPanelControls[i].descriptionKind;
         // What the add returns is not kept: the controls are reached only by
         // walking them, which is what the services promise to keep in order.
         panels.addPanelControl(panel, kPanelControls[i].className, &controlSpec, kPanelControls[i].label);

@@ -24,7 +24,7 @@ namespace qor::panel {
 struct ControlLayout {
     const char* className;
     const char* label;
-    int32_t specKind;
+    int32_t descriptionKind;
 };
 
 constexpr int kPanelControlCount = 5;

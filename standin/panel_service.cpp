@@ -54,10 +54,10 @@ struct PanelServiceHost::Entries {
         PanelServiceHost* host = current();
         return host ? host->openPanel(panel, flags) : 0;
     }
-    static PanelControl* addPanelControl(PanelHandle panel, const char* className, ControlSpec* spec,
+    static PanelControl* addPanelControl(PanelHandle panel, const char* className, ControlSpec* description,
                                          const char* label) {
         PanelServiceHost* host = current();
-        return host ? host->addPanelControl(panel, className, spec, label) : nullptr;
+        return host ? host->addPanelControl(panel, className, description, label) : nullptr;
     }
     static PanelControl* nextPanelControl(PanelHandle panel, PanelControl* after) {
         PanelServiceHost* host = current();
@@ -123,14 +123,14 @@ int32_t PanelServiceHost::openPanel(PanelHandle panel, int32_t) {
     return user_ ? user_->open(*target) : 0;
 }
 
-PanelControl* PanelServiceHost::addPanelControl(PanelHandle panel, const char* className, const ControlSpec* spec,
-                                                const char* label) {
+PanelControl* PanelServiceHost::addPanelControl(PanelHandle panel, const char* className,
+                                                const ControlSpec* description, const char* label) {
     StandinPanel* target = findPanel(panel);
     if (!target) {
         violation("addPanelControl to an unknown panel");
         return nullptr;
     }
-    if (!className || !spec || !label) {
+    if (!className || !description || !label) {
         violation("addPanelControl without a class name, description or label");
         return nullptr;
     }
@@ -140,9 +140,10 @@ PanelControl* PanelServiceHost::addPanelControl(PanelHandle panel, const char* c
     ControlState& state = control->state;
     state.className = className;
     state.label = label;
-    state.spec = *spec;
-    if (spec->kind == kControlKindPopup && spec->items)
-        for (size_t i = 0; i < kMostItems && spec->items[i]; ++i) state.items.emplace_back(spec->items[i]);
+    state.description = *description;
+    if (description->kind == kControlKindPopup && description->items)
+        for (size_t i = 0; i < kMostItems && description->items[i]; ++i)
+            state.items.emplace_back(description->items[i]);
     state.value.kind = valueKindOfClass(state.className);
     target->controls_.push_back(std::move(control));
     return &target->controls_.back()->record;

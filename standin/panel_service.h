@@ -12,7 +12,7 @@
 //   destroyPanel(panel)       the panel and its controls are released
 //   openPanel(panel, flags)   calls the user's open() and returns its answer
 //                             (nonzero accept, zero drop); 0 without a user
-//   addPanelControl(panel, class, spec, label)
+//   addPanelControl(panel, class, description, label)
 //                             appends a control and returns its handle; the
 //                             value starts at zero with the kind of its class
 //                             ("PopupControl" 2, "FVecControl" 6,
@@ -48,7 +48,7 @@ namespace qor::standin {
 struct ControlState {
     std::string className;
     std::string label;
-    ControlSpec spec{};              // the description's words at the add
+    ControlSpec description{};       // its three words as they were at the add
     std::vector<std::string> items;  // a popup's item texts, copied at the add
     // The value shown and edited; its kind word is the class's value kind
     // (0 for a class the stand-in does not know).
@@ -115,8 +115,8 @@ protected:
     virtual PanelHandle createPanel(const char* title, void* reserved);
     virtual void destroyPanel(PanelHandle panel);
     virtual int32_t openPanel(PanelHandle panel, int32_t flags);
-    virtual PanelControl* addPanelControl(PanelHandle panel, const char* className, const ControlSpec* spec,
-                                          const char* label);
+    virtual PanelControl* addPanelControl(PanelHandle panel, const char* className,
+                                          const ControlSpec* description, const char* label);
     virtual PanelControl* nextPanelControl(PanelHandle panel, PanelControl* after);
     virtual void getControlValue(PanelControl* control, int32_t selector, ControlValue* value);
     virtual void setControlValue(PanelControl* control, int32_t selector, ControlValue* value);

@@ -38,10 +38,11 @@ std::string describe(const PanelCall& call) {
     switch (call.kind) {
         case PanelCall::kCreate: return "create " + quoted(call.text) + (call.panel ? "" : " -> null");
         case PanelCall::kDestroy: return "destroy";
-        case PanelCall::kOpen: return "open flags " + std::to_string(call.word) + " -> " + std::to_string(call.result);
+        case PanelCall::kOpen:
+            return "open flags " + std::to_string(call.word) + " -> " + std::to_string(call.result);
         case PanelCall::kAdd:
-            return "add " + quoted(call.text) + " " + quoted(call.label) + " kind " + std::to_string(call.spec.kind) +
-                   " third " + std::to_string(call.spec.third);
+            return "add " + quoted(call.text) + " " + quoted(call.label) + " kind " +
+                   std::to_string(call.description.kind) + " third " + std::to_string(call.description.third);
         case PanelCall::kNext: return "next after " + position(call.control) + " -> " + position(call.result);
         case PanelCall::kGet:
             return "get " + position(call.control) + " selector " + std::to_string(call.word) + " " +
@@ -93,20 +94,21 @@ int32_t ScriptedPanelHost::openPanel(PanelHandle panel, int32_t flags) {
     return answer;
 }
 
-PanelControl* ScriptedPanelHost::addPanelControl(PanelHandle panel, const char* className, const ControlSpec* spec,
-                                                 const char* label) {
+PanelControl* ScriptedPanelHost::addPanelControl(PanelHandle panel, const char* className,
+                                                 const ControlSpec* description, const char* label) {
     PanelCall call{.kind = PanelCall::kAdd, .panel = panel};
     call.text = className ? className : "";
     call.label = label ? label : "";
-    if (spec) call.spec = *spec;
-    call.record = spec;
+    if (description) call.description = *description;
+    call.record = description;
     calls_.push_back(call);
-    return PanelServiceHost::addPanelControl(panel, className, spec, label);
+    return PanelServiceHost::addPanelControl(panel, className, description, label);
 }
 
 PanelControl* ScriptedPanelHost::nextPanelControl(PanelHandle panel, PanelControl* after) {
     PanelCall call{.kind = PanelCall::kNext, .panel = panel, .control = positionOf(after)};
-    PanelControl* next = ++nextCalls_ == nullControlAtCall ? nullptr : PanelServiceHost::nextPanelControl(panel, after);
+    const bool yieldNull = ++nextCalls_ == nullControlAtCall;
+    PanelControl* next = yieldNull ? nullptr : PanelServiceHost::nextPanelControl(panel, after);
     call.result = positionOf(next);
     calls_.push_back(call);
     return next;

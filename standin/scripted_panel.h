@@ -27,7 +27,7 @@ struct PanelCall {
     PanelHandle panel = nullptr;  // the panel handed in; create: the one handed out
     std::string text{};           // create: the title; add: the class name
     std::string label{};          // add: the label
-    ControlSpec spec{};           // add: the description's three words
+    ControlSpec description{};    // add: the ControlSpec's three words
     const void* record = nullptr;  // add: the ControlSpec's address; get, set: the ControlValue's
     int32_t word = 0;             // open: the flags; get, set: the selector
     int32_t control = kNone;      // next: position of `after`; get, set: position of the control
@@ -60,8 +60,8 @@ protected:
     PanelHandle createPanel(const char* title, void* reserved) override;
     void destroyPanel(PanelHandle panel) override;
     int32_t openPanel(PanelHandle panel, int32_t flags) override;
-    PanelControl* addPanelControl(PanelHandle panel, const char* className, const ControlSpec* spec,
-                                  const char* label) override;
+    PanelControl* addPanelControl(PanelHandle panel, const char* className,
+                                  const ControlSpec* description, const char* label) override;
     PanelControl* nextPanelControl(PanelHandle panel, PanelControl* after) override;
     void getControlValue(PanelControl* control, int32_t selector, ControlValue* value) override;
     void setControlValue(PanelControl* control, int32_t selector, ControlValue* value) override;

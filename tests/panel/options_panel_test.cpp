@@ -165,8 +165,8 @@ TEST(OptionsPanelCalls, AcceptedActivationTalksToTheServicesInOrder) {
     for (const PanelCall& call : host.panels.callsOf(PanelCall::kAdd)) {
         // One description record, handed the popup's item list every time.
         EXPECT_EQ(call.record, first[1].record);
-        EXPECT_NE(call.spec.items, nullptr);
-        EXPECT_EQ(call.spec.items, first[1].spec.items);
+        EXPECT_NE(call.description.items, nullptr);
+        EXPECT_EQ(call.description.items, first[1].description.items);
     }
     for (const PanelCall& call : first) {
         if (call.kind == PanelCall::kAdd || call.kind == PanelCall::kNext || call.kind == PanelCall::kOpen ||
