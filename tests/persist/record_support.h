@@ -36,7 +36,7 @@ inline Record savedRecord(const filter::FilterInstance& instance) {
     return record;
 }
 
-// Loads `record` into `instance`; returns the fields reached.
+// Loads `record` into `instance`; returns how many fields were stored.
 inline int loadRecord(filter::FilterInstance& instance, const Record& record) {
     return persist::readRecord(instance, *reinterpret_cast<const persist::RecordBytes*>(record.data()));
 }
