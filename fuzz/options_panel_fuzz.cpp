@@ -28,13 +28,12 @@
 // the values the controls reported (a zero or NaN divisor stored as 1.0); and
 // do all of that the same way for any version.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "filter/filter_instance.h"
+#include "fuzz/fuzz_input.h"
 #include "panel/options_panel.h"
 #include "standin/global_services.h"
 #include "standin/scripted_panel.h"
@@ -46,35 +45,7 @@ using qor::standin::InterfaceHostOptions;
 using qor::standin::PanelCall;
 using qor::standin::ScriptedInterfaceHost;
 
-void require(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "options_panel_fuzz: %s\n", what);
-    std::abort();
-}
-
-// Takes the options off the end and the data off the front; the two never
-// overlap, and either side past its end gives zeros.
-class InputReader {
-public:
-    InputReader(const uint8_t* data, size_t size) : data_(data), end_(size) {}
-    uint8_t tailByte() { return end_ > front_ ? data_[--end_] : 0; }
-    // `size` bytes from the front into `out`, as stored: no detour through a
-    // floating-point register, so every NaN keeps its bits.
-    void front(void* out, size_t size) {
-        auto* bytes = static_cast<uint8_t*>(out);
-        for (size_t i = 0; i < size; ++i) bytes[i] = front_ < end_ ? data_[front_++] : 0;
-    }
-    template <typename T>
-    void tail(T& out) {
-        uint8_t bytes[sizeof(T)];
-        for (uint8_t& b : bytes) b = tailByte();
-        std::memcpy(&out, bytes, sizeof out);
-    }
-
-private:
-    const uint8_t* data_;
-    size_t front_ = 0, end_;
-};
+void require(bool ok, const char* what) { qor::fuzz::require(ok, "options_panel_fuzz", what); }
 
 struct Edits {
     uint8_t mask = 0;
@@ -93,7 +64,7 @@ struct Case {
 };
 
 Case decode(const uint8_t* data, size_t size) {
-    InputReader in(data, size);
+    qor::fuzz::InputReader in(data, size);
     Case c{};
     c.services = in.tailByte();
     c.nullControlAtCall = in.tailByte();

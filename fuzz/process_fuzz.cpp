@@ -24,14 +24,13 @@
 // each pixel exactly once in order, keep the call order a host relies on,
 // leave the instance untouched, and give the same bytes on both paths.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "filter/filter_instance.h"
 #include "filter/process.h"
+#include "fuzz/fuzz_input.h"
 #include "standin/frame_host.h"
 #include "standin/rgb_image.h"
 
@@ -45,33 +44,7 @@ using qor::standin::FrameHost;
 using qor::standin::FrameOptions;
 using qor::standin::RgbImage;
 
-// A broken promise is a crash the fuzzer keeps as a finding.
-void require(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "process_fuzz: %s\n", what);
-    std::abort();
-}
-
-// Takes bytes off the end of the input; past the start it gives zeros.
-class TailReader {
-public:
-    TailReader(const uint8_t* data, size_t size) : data_(data), left_(size) {}
-    uint8_t byte() { return left_ ? data_[--left_] : 0; }
-    template <typename T>
-    T raw() {
-        uint8_t bytes[sizeof(T)];
-        for (uint8_t& b : bytes) b = byte();
-        T value;
-        std::memcpy(&value, bytes, sizeof value);
-        return value;
-    }
-    // The bytes not taken.
-    size_t left() const { return left_; }
-
-private:
-    const uint8_t* data_;
-    size_t left_;
-};
+void require(bool ok, const char* what) { qor::fuzz::require(ok, "process_fuzz", what); }
 
 struct Case {
     bool monitor;
@@ -84,10 +57,10 @@ int32_t negated(int32_t size, uint8_t raw) {
     return raw == 255 ? std::numeric_limits<int32_t>::min() : -size;
 }
 
-Case decode(TailReader& tail) {
+Case decode(qor::fuzz::InputReader& in) {
     Case c{};
-    const uint8_t flags = tail.byte();
-    const uint8_t w = tail.byte(), h = tail.byte();
+    const uint8_t flags = in.tailByte();
+    const uint8_t w = in.tailByte(), h = in.tailByte();
     c.monitor = flags & 1;
     switch ((flags >> 1) & 3) {
         case 2:  // wide: across many 256-pixel tiles, one to three lines
@@ -104,9 +77,9 @@ Case decode(TailReader& tail) {
     }
     if (flags & 8) c.width = negated(c.width, w);
     if (flags & 16) c.height = negated(c.height, h);
-    c.instance.effect = tail.raw<int32_t>();
-    c.instance.divisor = tail.raw<double>();
-    for (double& k : c.instance.coefficients) k = tail.raw<double>();
+    in.tail(c.instance.effect);
+    in.tail(c.instance.divisor);
+    for (double& k : c.instance.coefficients) in.tail(k);
     return c;
 }
 
@@ -167,9 +140,9 @@ RgbImage run(const RgbImage& source, const Case& c, LinePath path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    TailReader tail(data, size);
-    const Case c = decode(tail);
-    const RgbImage source = frameFrom(data, tail.left(), c.width, c.height);
+    qor::fuzz::InputReader in(data, size);
+    const Case c = decode(in);
+    const RgbImage source = frameFrom(in.rest(), in.restSize(), c.width, c.height);
     const RgbImage scalar = run(source, c, LinePath::kScalar);
     const RgbImage fastest = run(source, c, LinePath::kFastest);
     require(scalar.pixels == fastest.pixels, "the line paths disagree");

@@ -100,14 +100,16 @@ TEST(HandlerSequence, RandomOperationsOverManyInstancesKeepEveryInstanceApart) {
             to.model = from.model;
             EXPECT_EQ(saveOf(to.handle), saveOf(from.handle));
         } else if (op == 3) {
-            // What a record loads is the record's business; the same record
-            // must load the same into any instance, whatever it held.
+            // What a record loads is the record's business (one that breaks
+            // off keeps the fields after the break); the same record on the
+            // same fields must load the same, whatever was loaded before.
             Live& target = pick();
             const std::vector<uint8_t> record = randomRecord(random);
+            FilterInstanceHandle twin = server.create();
+            twin.copyFrom(target.handle);
             target.handle.load(record);
-            FilterInstanceHandle fresh = server.create();
-            fresh.load(record);
-            EXPECT_TRUE(sameFields(fieldsOf(target.handle), fieldsOf(fresh)));
+            twin.load(record);
+            EXPECT_TRUE(sameFields(fieldsOf(target.handle), fieldsOf(twin)));
             target.model = fieldsOf(target.handle);
         } else if (op == 4) {
             const Live& source = pick();
