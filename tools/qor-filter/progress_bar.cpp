@@ -101,8 +101,7 @@ void ProgressBar::draw(bool force) {
     if (!force && now - lastDraw_ < std::chrono::milliseconds(100)) return;
     lastDraw_ = now;
     const double elapsed = std::chrono::duration<double>(now - start_).count();
-    const double fraction = double(units_.load()) / double(frames_ * kFrameUnits);
-    std::fprintf(stderr, "\r%s\033[K", formatProgress(fraction, framesDone_.load(), frames_, elapsed).c_str());
+    std::fprintf(stderr, "\r%s\033[K", formatProgress(fraction(), framesDone(), frames_, elapsed).c_str());
     std::fflush(stderr);
 }
 

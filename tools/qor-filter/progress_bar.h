@@ -54,6 +54,9 @@ public:
 
     // Draws the closing line (when visible).
     void finish();
+    // The share of the run done so far, 0..1, and the frames finished.
+    double fraction() const { return double(units_.load()) / double(frames_ * kFrameUnits); }
+    int64_t framesDone() const { return framesDone_.load(); }
 
 private:
     friend class FrameProgress;
