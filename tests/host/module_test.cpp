@@ -137,6 +137,11 @@ protected:
         files_.push_back(path);
         return path.string();
     }
+    // A faulty library built beside the module file.
+    static std::string fixture(const std::string& name) {
+        const std::string module = moduleBesideExecutable();
+        return module.substr(0, module.size() - std::string("qor_imageproc.p").size()) + "fixtures/" + name + ".p";
+    }
     void TearDown() override {
         for (const auto& f : files_) std::filesystem::remove(f);
     }
@@ -157,6 +162,28 @@ TEST_F(NotAModule, EachFailureIsNamed) {
     EXPECT_EQ(failureOf("no/such/qor_module.p"), LoadFailure::kNoSuchFile);
     EXPECT_EQ(failureOf(writeFile("qor_not_a_library.p", "just some text, not a library")),
               LoadFailure::kNotLoadable);
+    EXPECT_EQ(failureOf(fixture("no_header")), LoadFailure::kNoHeader);
+    EXPECT_EQ(failureOf(fixture("bad_magic")), LoadFailure::kBadMagic);
+    EXPECT_EQ(failureOf(fixture("bad_version")), LoadFailure::kBadVersion);
+}
+
+TEST_F(NotAModule, MissingOrRefusingServersAreNamed) {
+    LoadedModule noServer(fixture("no_filter_server"));
+    try {
+        FilterServer server(noServer);
+        ADD_FAILURE() << "activated a server the module does not have";
+    } catch (const ModuleError& e) {
+        EXPECT_EQ(e.failure(), LoadFailure::kNoServer);
+        EXPECT_NE(std::string(e.what()).find("ImageFilterHandler"), std::string::npos) << e.what();
+    }
+    LoadedModule refusing(fixture("refusing_filter"));
+    try {
+        FilterServer server(refusing);
+        ADD_FAILURE() << "a refused activation was taken as success";
+    } catch (const ModuleError& e) {
+        EXPECT_EQ(e.failure(), LoadFailure::kActivationRefused);
+        EXPECT_NE(std::string(e.what()).find("result 1"), std::string::npos) << e.what();
+    }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "tools/qor-filter/module_session.h"
 #include "tools/qor-filter/options.h"
 #include "tools/qor-filter/settings_file.h"
+#include "tools/qor-filter/terminal_panel.h"
 #include "tools/qor-filter/test_frame.h"
 #include "tools/qor-filter/tool_error.h"
 
@@ -173,7 +174,11 @@ int run(int argc, char** argv) {
         return 0;
     }
     applySettings(session, o);
-    if (o.panel) throw UsageError("--panel: the terminal panel is not built yet");
+    if (o.panel) {
+        TerminalPanelUser user(stdin, stderr, isatty(STDIN_FILENO) != 0);
+        const bool accepted = editInPanel(session, user);
+        std::fprintf(stderr, accepted ? "panel accepted\n" : "panel dropped: the settings stay as they were\n");
+    }
     if (!o.saveSettingsFile.empty()) writeSettingsFile(o.saveSettingsFile, session.saveRecord());
 
     if (o.command == Command::kCheck) {
