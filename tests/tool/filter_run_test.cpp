@@ -22,6 +22,18 @@ TEST(FilterRun, EveryEffectGivesTheModulesOwnResult) {
     }
 }
 
+TEST(FilterRun, FramesNarrowerThanTheWindowStillComeOutAsTheModuleMakesThem) {
+    ScratchDir dir;
+    for (const auto& [w, h] : {std::pair{1, 1}, {2, 1}, {1, 3}, {2, 2}, {3, 3}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const Image source = randomToolImage(w, h, uint32_t(w * 10 + h));
+        writeFixture(dir / "in.png", source);
+        const ToolRun run = runTool({"in.png", "-o", "out.png", "--effect", "sharpen"}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(samePixels(readBack(dir / "out.png"), moduleResult(source, withEffect(2))));
+    }
+}
+
 TEST(FilterRun, TheUsersMatrixAndDivisorReachTheModuleExactly) {
     ScratchDir dir;
     const Image source = randomToolImage(19, 11, 8);
