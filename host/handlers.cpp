@@ -1,5 +1,6 @@
 // Thin entry points: each checks what the host handed it, calls the C++
-// inside and returns the code. Nothing below throws (the module is built
+// inside and returns the code. A null record from the host is never
+// followed: the operation does nothing and returns its usual code. Nothing below throws (the module is built
 // without exceptions), and none of them keeps state between calls.
 #include "host/handlers.h"
 
@@ -31,6 +32,8 @@ void moduleShutdown() noexcept {}
 
 int32_t activateFilter(int32_t version, GlobalLookup, void* local) noexcept {
     if (version != 2) return kActivateBadVersion;
+    // A host that hands no record gets no slots, rather than a write to null.
+    if (!local) return kActivateBadVersion;
     auto* table = static_cast<HandlerTable*>(local);
     table->create = createInstance;
     table->destroy = destroyInstance;
@@ -44,6 +47,7 @@ int32_t activateFilter(int32_t version, GlobalLookup, void* local) noexcept {
 }
 
 int32_t activateInterface(int32_t version, GlobalLookup lookup, void* local) noexcept {
+    if (!local) return kActivateOk;  // no instance: nothing to edit
     return panel::activateInterface(version, lookup, instanceAt(local));
 }
 
@@ -56,22 +60,22 @@ void destroyInstance(void* instance) noexcept { delete static_cast<FilterInstanc
 int32_t copyInstance(const void* from, void* to) noexcept {
     // A copy onto itself is a copy of equal values; the record holds no
     // pointers, so assignment is the whole copy.
-    instanceAt(to) = instanceAt(from);
+    if (from && to) instanceAt(to) = instanceAt(from);
     return 0;
 }
 
 int32_t loadInstance(void* instance, const HostLoadState* state) noexcept {
-    persist::loadSettings(instanceAt(instance), *state);
+    if (instance && state) persist::loadSettings(instanceAt(instance), *state);
     return 0;
 }
 
 int32_t saveInstance(const void* instance, const HostSaveState* state) noexcept {
-    persist::saveSettings(instanceAt(instance), *state);
+    if (instance && state) persist::saveSettings(instanceAt(instance), *state);
     return 0;
 }
 
 void processFrame(const void* instance, const FrameAccess* frame) noexcept {
-    filter::process(instanceAt(instance), *frame);
+    if (instance && frame) filter::process(instanceAt(instance), *frame);
 }
 
 int32_t instanceFlags() noexcept { return 0; }

@@ -129,6 +129,23 @@ TEST(Instances, ProcessThroughTheModuleEqualsTheEngine) {
     }
 }
 
+TEST(Instances, NullRecordsFromTheHostAreNeverFollowed) {
+    EXPECT_EQ(module().requireServer(kFilterClass, kServerName)(2, nullptr, nullptr), 1);
+    EXPECT_EQ(module().requireServer(kInterfaceClass, kServerName)(2, nullptr, nullptr), 0);
+    FilterServer server(module());
+    const HandlerTable& t = server.handlers();
+    FilterInstanceHandle a = server.create();
+    const FilterInstance before = fieldsOf(a);
+    EXPECT_EQ(t.copy(nullptr, a.get()), 0);
+    EXPECT_EQ(t.copy(a.get(), nullptr), 0);
+    EXPECT_EQ(t.load(a.get(), nullptr), 0);
+    EXPECT_EQ(t.save(a.get(), nullptr), 0);
+    EXPECT_EQ(t.load(nullptr, nullptr), 0);
+    t.process(a.get(), nullptr);
+    t.process(nullptr, nullptr);
+    EXPECT_TRUE(testing::sameFields(fieldsOf(a), before));
+}
+
 class NotAModule : public ::testing::Test {
 protected:
     std::string writeFile(const std::string& name, const std::string& bytes) {
