@@ -112,12 +112,13 @@ std::vector<FrameOutcome> runBatch(const ModuleSession& session, const std::vect
 
     {
         std::unique_lock guard(shared.lock);
-        while (shared.running > 0) {
-            shared.workerDone.wait_for(guard, std::chrono::milliseconds(50));
+        for (;;) {
             if (interrupted()) {
                 guard.unlock();
                 exitInterrupted(shared.written.load(), jobs.size());
             }
+            if (shared.running == 0) break;
+            shared.workerDone.wait_for(guard, std::chrono::milliseconds(50));
         }
     }
     for (std::thread& t : pool) t.join();

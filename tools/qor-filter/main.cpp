@@ -165,7 +165,6 @@ int run(int argc, char** argv) {
         printEffectList();
         return 0;
     }
-    installInterruptHandler();
     ModuleSession session(o.modulePath.empty() ? standin::moduleBesideExecutable() : o.modulePath);
 
     if (o.command == Command::kShow) {
@@ -179,6 +178,10 @@ int run(int argc, char** argv) {
         const bool accepted = editInPanel(session, user);
         std::fprintf(stderr, accepted ? "panel accepted\n" : "panel dropped: the settings stay as they were\n");
     }
+    // Ctrl-C is taken over only now: until here (the panel waiting for an
+    // answer included) nothing has been written, and the default action of
+    // ending the process at once loses nothing.
+    installInterruptHandler();
     if (!o.saveSettingsFile.empty()) writeSettingsFile(o.saveSettingsFile, session.saveRecord());
 
     if (o.command == Command::kCheck) {
