@@ -1,3 +1,5 @@
+// The tool runs in a child process with files for its stdin, stdout and
+// stderr, so a test sees exactly what a user would.
 #include "tests/tool/tool_harness.h"
 
 #include <fcntl.h>

@@ -1,3 +1,6 @@
+// The worker pool: frames are taken by index from one atomic counter, each
+// outcome lands in its own slot, and the calling thread only waits, watching
+// for Ctrl-C.
 #include "tools/qor-filter/batch.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SHA-256 through OpenSSL's EVP interface, the library's supported one.
 #include "tools/qor-filter/digest.h"
 
 #include <openssl/evp.h>

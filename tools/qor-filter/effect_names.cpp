@@ -1,3 +1,5 @@
+// The table rows are the module's effect table as the tool knows it; the
+// tests hold them against the loaded module.
 #include "tools/qor-filter/effect_names.h"
 
 #include <algorithm>

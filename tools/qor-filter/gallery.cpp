@@ -1,3 +1,5 @@
+// The gallery's three parts: the ten filtered frames (one batch, one job per
+// effect), the contact sheet drawn from them, and the page that shows both.
 #include "tools/qor-filter/gallery.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Dispatch by content on reading (a misnamed file still reads) and by name
+// on writing (the user says which format they want).
 #include "tools/qor-filter/image_file.h"
 
 #include <algorithm>

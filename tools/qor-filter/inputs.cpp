@@ -1,3 +1,5 @@
+// Frame patterns follow printf: %04d matches at least four digits, with
+// leading zeros only to make up those four; plain %d matches no leading zero.
 #include "tools/qor-filter/inputs.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The clip counts repeat the module's arithmetic (sums in window order, one
+// division) so that a value counted here is a value the module clamps.
 #include "tools/qor-filter/kernel_check.h"
 
 #include <cmath>

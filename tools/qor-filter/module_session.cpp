@@ -1,3 +1,5 @@
+// Everything the tool asks of the module goes through the handler table the
+// filter server filled; the instance layout is the host-visible record.
 #include "tools/qor-filter/module_session.h"
 
 #include "tools/qor-filter/tool_error.h"

@@ -1,3 +1,5 @@
+// A hand-written parser: few enough options that a table of getopt structs
+// would say no more, and every mistake gets a message naming the option.
 #include "tools/qor-filter/options.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Netpbm headers: magic, width, height, maxval, each separated by whitespace
+// or '#' comments, then one whitespace byte and the raster.
 #include "tools/qor-filter/ppm_io.h"
 
 #include <cctype>

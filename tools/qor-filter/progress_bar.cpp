@@ -1,3 +1,5 @@
+// Workers add their frames' shares to atomics; whichever thread moves the bar
+// draws it, if no other thread is drawing and enough time has passed.
 #include "tools/qor-filter/progress_bar.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Settings files hold the record exactly as the module saves it: no header,
+// no newline, so any record the host would store is a valid file.
 #include "tools/qor-filter/settings_file.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The panel is shown and answered on the terminal; the values live in the
+// stand-in's control states, which the module reads back on acceptance.
 #include "tools/qor-filter/terminal_panel.h"
 
 #include <algorithm>
