@@ -1,0 +1,95 @@
+// `check`: the clip counts agree with what the module writes, and the report
+// names gains, zero-sum kernels and bad divisors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "tests/tool/tool_harness.h"
+#include "tools/qor-filter/kernel_check.h"
+
+namespace qor::tool::testing {
+namespace {
+
+filter::FilterInstance matrix(std::initializer_list<double> k, double divisor) {
+    filter::FilterInstance f = filter::kDefaultInstance;
+    std::copy(k.begin(), k.end(), f.coefficients);
+    f.divisor = divisor;
+    return f;
+}
+
+TEST(KernelCheck, LightenClipsExactlyTheValuesFrom128Up) {
+    const Image source = randomToolImage(23, 19, 31);
+    const ClipCounts c = countClipping(withEffect(6), source);
+    // Each pixel's value is its window's centre: itself inside the frame, the
+    // neighbour one step in on the borders.
+    const auto centre = [](int32_t i, int32_t extent) { return i == 0 ? 1 : i == extent - 1 ? extent - 2 : i; };
+    int64_t bright = 0;
+    for (int32_t y = 0; y < source.height; ++y)
+        for (int32_t x = 0; x < source.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                bright += source.at(centre(x, source.width), centre(y, source.height))[c] >= 128;
+    EXPECT_EQ(c.values, int64_t(source.rgb.size()));
+    EXPECT_EQ(c.above, bright);
+    EXPECT_EQ(c.below, 0);
+}
+
+TEST(KernelCheck, EveryValueCountedAsClippedIsWrittenAtTheLimitByTheModule) {
+    // Sharpen on noise clips both ways; where the tool says "below", the
+    // module must write 0, where it says "above", 255, and no value it leaves
+    // in range may be written as a limit unless it is exactly that value.
+    const Image source = randomToolImage(29, 13, 32);
+    for (const filter::FilterInstance& settings :
+         {withEffect(2), withEffect(8), matrix({1, -2, 1, 0.5, 3, -0.5, 1, 1, 1}, 2.5)}) {
+        const ClipCounts c = countClipping(settings, source);
+        const Image out = moduleResult(source, settings);
+        const int64_t zeros = std::count(out.rgb.begin(), out.rgb.end(), 0);
+        const int64_t full = std::count(out.rgb.begin(), out.rgb.end(), 255);
+        EXPECT_GT(c.below + c.above, 0);
+        EXPECT_LE(c.below, zeros);
+        EXPECT_LE(c.above, full);
+    }
+    EXPECT_EQ(countClipping(withEffect(9), source).above + countClipping(withEffect(9), source).below, 0);
+}
+
+TEST(KernelCheck, ReportNamesGainZeroSumAndBadDivisors) {
+    struct Case {
+        filter::FilterInstance settings;
+        const char* says;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {withEffect(1), "overall gain 1 (flat areas keep their brightness)"},
+        {withEffect(6), "overall gain 2 (flat areas get brighter)"},
+        {withEffect(7), "overall gain 0.5 (flat areas get darker)"},
+        {withEffect(4), "zero-sum kernel: flat areas go black"},
+        {withEffect(12), "an index outside 0..9 selects All Edges"},
+        {withEffect(9), "median selection"},
+        {matrix({0, 0, 0, 0, 1, 0, 0, 0, 0}, 0), "divisor is 0"},
+        {matrix({0, 0, 0, 0, 1, 0, 0, 0, 0}, -0.0), "divisor is 0"},
+        {matrix({0, 0, 0, 0, 1, 0, 0, 0, 0}, nan), "divisor is not a number: every channel of every pixel becomes 0"},
+        {matrix({0, 0, 0, 0, 1, 0, 0, 0, 0}, HUGE_VAL), "divisor is infinite"},
+        {matrix({1, 1, 1, 1, 1, 1, 1, 1, 1}, 9), "sum of weights 9 against divisor 9: overall gain 1"},
+        {matrix({1, 1, 1, 1, -8, 1, 1, 1, 1}, -3), "zero-sum kernel"},
+        {matrix({0, 0, 0, 0, 1, 0, 0, 0, 0}, -1), "negative: flat areas go black"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        EXPECT_NE(checkReport(c.settings, nullptr, "").find(c.says), std::string::npos)
+            << checkReport(c.settings, nullptr, "");
+    }
+}
+
+TEST(KernelCheck, TheToolReportsClippingOnAnInput) {
+    ScratchDir dir;
+    // Half the values are 200, half 50: Lighten clips exactly the 200s.
+    Image source = uniformToolImage(8, 8, 200, 50, 200);
+    writeFixture(dir / "in.png", source);
+    const ToolRun run = runTool({"check", "--effect", "lighten", "in.png"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("on in.png (8x8): 0.00% of channel values clip at 0, 66.67% at 255"), std::string::npos)
+        << run.out;
+}
+
+}  // namespace
+}  // namespace qor::tool::testing

@@ -1,0 +1,139 @@
+// The tool runs in a child process with files for its stdin, stdout and
+// stderr, so a test sees exactly what a user would.
+#include "tests/tool/tool_harness.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "standin/filter_server.h"
+#include "standin/module_loader.h"
+#include "tools/qor-filter/image_file.h"
+
+namespace qor::tool::testing {
+
+namespace {
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+pid_t spawn(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& in, const fs::path& out,
+            const fs::path& err) {
+    std::vector<std::string> argv{QOR_FILTER_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+                  e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (i < 0 || o < 0 || e < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+        dup2(i, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        execv(raw[0], raw.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+}  // namespace
+
+ToolRun runTool(const std::vector<std::string>& args, const fs::path& cwd, const std::string& input) {
+    ScratchDir io;
+    std::ofstream(io / "stdin", std::ios::binary) << input;
+    ToolRun run;
+    run.status = waitTool(spawn(args, cwd, io / "stdin", io / "stdout", io / "stderr"));
+    run.out = slurp(io / "stdout");
+    run.err = slurp(io / "stderr");
+    return run;
+}
+
+pid_t startTool(const std::vector<std::string>& args, const fs::path& cwd) {
+    return spawn(args, cwd, "/dev/null", cwd / "tool.stdout", cwd / "tool.stderr");
+}
+
+int waitTool(pid_t pid) {
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+ScratchDir::ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "qor-tool-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::vector<std::string> ScratchDir::names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(path_)) out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Image randomToolImage(int32_t width, int32_t height, uint32_t seed, bool alpha) {
+    Image image = blankImage(width, height);
+    std::mt19937 random(seed);
+    for (uint8_t& v : image.rgb) v = uint8_t(random() >> 24);
+    if (alpha) {
+        image.alpha.resize(size_t(width) * size_t(height));
+        for (uint8_t& v : image.alpha) v = uint8_t(random() >> 24);
+    }
+    return image;
+}
+
+Image uniformToolImage(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b) {
+    Image image = blankImage(width, height);
+    for (size_t i = 0; i < image.rgb.size(); i += 3) {
+        image.rgb[i] = r;
+        image.rgb[i + 1] = g;
+        image.rgb[i + 2] = b;
+    }
+    return image;
+}
+
+Image moduleResult(const Image& source, const filter::FilterInstance& settings) {
+    static standin::LoadedModule module(standin::moduleBesideExecutable());
+    static standin::FilterServer server(module);
+    standin::FilterInstanceHandle instance = server.create();
+    *static_cast<filter::FilterInstance*>(instance.get()) = settings;
+    standin::RgbImage rgb(source.width, source.height);
+    rgb.pixels = source.rgb;
+    Image out = source;
+    out.rgb = instance.process(rgb).pixels;
+    return out;
+}
+
+filter::FilterInstance withEffect(int32_t effect) {
+    filter::FilterInstance f = filter::kDefaultInstance;
+    f.effect = effect;
+    return f;
+}
+
+void writeFixture(const fs::path& path, const Image& image) { ASSERT_TRUE(writeImage(path.string(), image)); }
+
+Image readBack(const fs::path& path) { return readImage(path.string(), int64_t(1) << 40); }
+
+bool samePixels(const Image& a, const Image& b) {
+    return a.width == b.width && a.height == b.height && a.rgb == b.rgb && a.alpha == b.alpha;
+}
+
+}  // namespace qor::tool::testing

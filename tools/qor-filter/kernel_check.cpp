@@ -1,0 +1,131 @@
+// The clip counts repeat the module's arithmetic (sums in window order, one
+// division) so that a value counted here is a value the module clamps.
+#include "tools/qor-filter/kernel_check.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "tools/qor-filter/effect_names.h"
+
+namespace qor::tool {
+
+namespace {
+
+struct Kernel {
+    double weights[9];
+    double divisor;
+};
+
+Kernel kernelOf(const filter::FilterInstance& settings) {
+    Kernel k{};
+    if (settings.effect == kMatrixEffect) {
+        for (int i = 0; i < 9; ++i) k.weights[i] = settings.coefficients[i];
+        k.divisor = settings.divisor;
+    } else {
+        const EffectInfo& e = effectSelectedBy(settings.effect);
+        for (int i = 0; i < 9; ++i) k.weights[i] = e.kernel[i];
+        k.divisor = e.divisor;
+    }
+    return k;
+}
+
+// The window's first line or column for output line or column i, kept inside
+// frames of fewer than three lines too.
+int32_t windowIndex(int32_t i, int32_t k, int32_t extent) {
+    int32_t start = i == 0 ? 0 : i == extent - 1 ? extent - 3 : i - 1;
+    const int32_t j = start + k;
+    return j < 0 ? 0 : j > extent - 1 ? extent - 1 : j;
+}
+
+std::string number(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.10g", v);
+    return text;
+}
+
+std::string percent(int64_t part, int64_t whole) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.2f%%", whole ? 100.0 * double(part) / double(whole) : 0.0);
+    return text;
+}
+
+}  // namespace
+
+ClipCounts countClipping(const filter::FilterInstance& settings, const Image& image) {
+    ClipCounts counts;
+    counts.values = 3 * image.pixelCount();
+    if (settings.effect == kMedianEffect) return counts;
+    const Kernel k = kernelOf(settings);
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0.0;
+                for (int p = 0; p < 3; ++p)
+                    for (int q = 0; q < 3; ++q)
+                        sum = sum + double(image.at(windowIndex(x, q, image.width),
+                                                    windowIndex(y, p, image.height))[c]) *
+                                        k.weights[3 * p + q];
+                const double v = sum / k.divisor;
+                if (std::isnan(v))
+                    ++counts.notANumber;
+                else if (v > 255.0)
+                    ++counts.above;
+                else if (v < 0.0)
+                    ++counts.below;
+            }
+    return counts;
+}
+
+std::string checkReport(const filter::FilterInstance& settings, const Image* image, const std::string& imageName) {
+    std::string out = "effect " + std::to_string(settings.effect) + " " + trimmedLabel(settings.effect);
+    if (settings.effect < 0 || settings.effect >= kEffectCount) out += " (an index outside 0..9 selects All Edges)";
+    out += "\n";
+    if (settings.effect == kMedianEffect) {
+        out += "median selection: each pixel takes the colour of one pixel of its 3x3 window; nothing clips\n";
+        return out;
+    }
+    const Kernel k = kernelOf(settings);
+    double sum = 0.0;
+    out += "kernel:";
+    for (int i = 0; i < 9; ++i) {
+        out += (i % 3 == 0 && i ? "  / " : " ") + number(k.weights[i]);
+        sum += k.weights[i];
+    }
+    out += "  divisor " + number(k.divisor) + "\n";
+
+    if (std::isnan(k.divisor)) {
+        out += "divisor is not a number: every channel of every pixel becomes 0 (black)\n";
+    } else if (k.divisor == 0.0) {
+        out += "divisor is 0: every positive sum becomes 255 and every negative or zero sum 0,"
+               " so the frame turns to hard black and full-bright channels\n";
+    } else if (std::isinf(k.divisor)) {
+        out += "divisor is infinite: every finite sum divides to 0, so the frame turns black\n";
+    } else {
+        out += "sum of weights " + number(sum) + " against divisor " + number(k.divisor) + ": overall gain " +
+               number(sum / k.divisor);
+        if (sum == 0.0)
+            out += "\nzero-sum kernel: flat areas go black, only edges and detail remain";
+        else if (sum / k.divisor == 1.0)
+            out += " (flat areas keep their brightness)";
+        else if (sum / k.divisor > 1.0)
+            out += " (flat areas get brighter)";
+        else if (sum / k.divisor > 0.0)
+            out += " (flat areas get darker)";
+        else
+            out += " (negative: flat areas go black)";
+        out += "\n";
+    }
+    if (!std::isfinite(sum)) out += "the kernel holds a weight that is infinite or not a number\n";
+
+    if (image) {
+        const ClipCounts c = countClipping(settings, *image);
+        out += "on " + imageName + " (" + std::to_string(image->width) + "x" + std::to_string(image->height) +
+               "): " + percent(c.below, c.values) + " of channel values clip at 0, " + percent(c.above, c.values) +
+               " at 255";
+        if (c.notANumber) out += ", " + percent(c.notANumber, c.values) + " are not a number (written as 0)";
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace qor::tool

@@ -1,0 +1,48 @@
+// Output written whole or not at all.
+//
+// The bytes go to a temporary file in the destination's own folder (so the
+// final rename stays on one file system and is atomic); commit() renames it
+// over the destination. A file that is never committed is removed, and on
+// Ctrl-C every temporary still open is removed by abandonAllTemporaries(),
+// so a reader never sees a partial output under the destination's name.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace qor::tool {
+
+class OutputFile {
+public:
+    // Creates the temporary beside `path`. Throws ToolError naming `path`
+    // when the folder cannot take it, or when the tool is being interrupted.
+    explicit OutputFile(std::string path);
+    // Removes the temporary unless commit() succeeded.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    FILE* stream() const { return stream_; }
+    const std::string& path() const { return path_; }
+    // Flushes and closes the temporary and renames it to the destination.
+    // Throws ToolError naming the destination when a write, the close or the
+    // rename failed; the temporary is then removed.
+    void commit();
+
+private:
+    void discard();
+    std::string path_;
+    std::string temporary_;
+    FILE* stream_ = nullptr;
+    bool committed_ = false;
+};
+
+// Writes `size` bytes to `path` through an OutputFile. Throws ToolError.
+void writeWholeFile(const std::string& path, const void* data, size_t size);
+
+// Removes every temporary that is still open and keeps any new one from being
+// made, for the rest of the process: the last thing the tool does before it
+// exits on Ctrl-C. Committed outputs are whole and stay.
+void abandonAllTemporaries();
+
+}  // namespace qor::tool
