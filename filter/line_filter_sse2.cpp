@@ -25,40 +25,49 @@ constexpr int32_t kWholeColumns = 16;
 
 // ---------------------------------------------------------------- whole kernels
 
-// The 16-bit sums divided by 1, 2, 4 or 5 (see simd_plan.h); negative
-// results stay negative and the byte pack turns them into 0.
-__m128i divideWhole(__m128i sum, int16_t divisor) {
-    switch (divisor) {
-        case 2: return _mm_srai_epi16(sum, 1);
-        case 4: return _mm_srai_epi16(sum, 2);
-        case 5:
-            return _mm_mulhi_epu16(_mm_max_epi16(sum, _mm_setzero_si128()),
-                                   _mm_set1_epi16(static_cast<int16_t>(simd::kFifthMultiplier)));
-        default: return sum;
-    }
+// The 16-bit sums divided by Divisor (1, 2, 4 or 5), see simd_plan.h;
+// negative results stay negative and the byte pack turns them into 0.
+template <int Divisor>
+QOR_HOT __m128i divideWhole(__m128i sum) {
+    if constexpr (Divisor == 2) return _mm_srai_epi16(sum, 1);
+    if constexpr (Divisor == 4) return _mm_srai_epi16(sum, 2);
+    if constexpr (Divisor == 5)
+        return _mm_mulhi_epu16(_mm_max_epi16(sum, _mm_setzero_si128()),
+                               _mm_set1_epi16(static_cast<int16_t>(simd::kFifthMultiplier)));
+    return sum;
 }
 
-// Output columns [x, x + 16) of a whole kernel; reads columns x-1 .. x+16.
-void convolveWholeBlock(const simd::WholeKernel& kernel, const LineWindow& window, int32_t x,
-                        uint8_t* out) {
+// One channel of output columns [x, x + 16) as bytes; reads columns x-1 ..
+// x+16.
+template <int Divisor>
+QOR_HOT __m128i wholeChannel(const simd::WholeKernel& kernel, const __m128i* weight,
+                             const uint8_t* const* lines, int32_t x) {
     const __m128i zero = _mm_setzero_si128();
-    __m128i bytes[3];
-    for (int c = 0; c < 3; ++c) {
-        __m128i low = zero, high = zero;
-        for (int p = 0; p < 3; ++p) {
-            for (int q = 0; q < 3; ++q) {
-                // Integer sums are exact, so skipping zero weights changes nothing.
-                if (kernel.weight[p][q] == 0) continue;
-                const __m128i weight = _mm_set1_epi16(kernel.weight[p][q]);
-                const __m128i v = _mm_loadu_si128(
-                    reinterpret_cast<const __m128i*>(window.rows[p][c] + x - 1 + q));
-                low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), weight));
-                high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), weight));
-            }
-        }
-        bytes[c] = _mm_packus_epi16(divideWhole(low, kernel.divisor), divideWhole(high, kernel.divisor));
+    __m128i low = zero, high = zero;
+    for (int32_t t = 0; t < kernel.tapCount; ++t) {
+        const simd::WholeKernel::Tap& tap = kernel.taps[t];
+        const __m128i v =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[tap.line] + x - 1 + tap.column));
+        low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), weight[t]));
+        high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), weight[t]));
     }
-    storeSixteenPixels(bytes[0], bytes[1], bytes[2], out);
+    return _mm_packus_epi16(divideWhole<Divisor>(low), divideWhole<Divisor>(high));
+}
+
+// Output columns [begin, end) of a whole kernel, in blocks of 16.
+template <int Divisor>
+void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& window, int32_t begin,
+                          int32_t end, int32_t x0, uint8_t* out) {
+    __m128i weight[9];
+    for (int32_t t = 0; t < kernel.tapCount; ++t) weight[t] = _mm_set1_epi16(kernel.taps[t].weight);
+    const uint8_t* lines[3][3];  // [channel][window line]
+    for (int c = 0; c < 3; ++c)
+        for (int p = 0; p < 3; ++p) lines[c][p] = window.rows[p][c];
+    forEachBlock(begin, end, kWholeColumns, [&](int32_t x) {
+        storeSixteenPixels(wholeChannel<Divisor>(kernel, weight, lines[0], x),
+                           wholeChannel<Divisor>(kernel, weight, lines[1], x),
+                           wholeChannel<Divisor>(kernel, weight, lines[2], x), out + kTileStride * (x - x0));
+    });
 }
 
 // ---------------------------------------------------------------- doubles
@@ -70,12 +79,12 @@ struct DoubleRows {
 };
 
 // Four bytes from p as four 32-bit integers.
-__m128i widenFour(const uint8_t* p) {
+QOR_HOT __m128i widenFour(const uint8_t* p) {
     const __m128i zero = _mm_setzero_si128();
     return _mm_unpacklo_epi16(_mm_unpacklo_epi8(loadFour(p), zero), zero);
 }
 
-void convertRows(const LineWindow& window, int32_t from, int32_t count, DoubleRows& rows) {
+QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, DoubleRows& rows) {
     for (int k = 0; k < 9; ++k) {
         const uint8_t* source = window.rows[k / 3][k % 3] + from;
         double* target = rows.value[k];
@@ -92,7 +101,7 @@ void convertRows(const LineWindow& window, int32_t from, int32_t count, DoubleRo
 // rounded products in window order, divided by the divisor, then the upper
 // clamp (a NaN stays NaN; the truncation and the saturating pack that follow
 // give 0 for NaN and for everything below 0).
-__m128d clampedQuotient(const DoubleRows& rows, int c, int32_t i, const __m128d (&weight)[3][3],
+QOR_HOT __m128d clampedQuotient(const DoubleRows& rows, int c, int32_t i, const __m128d (&weight)[3][3],
                         __m128d divisor) {
     __m128d sum = _mm_setzero_pd();
     for (int p = 0; p < 3; ++p)
@@ -114,17 +123,17 @@ struct Slots {
 };
 
 // ifSet where mask is all ones, ifClear where it is zero.
-__m128d select(__m128d mask, __m128d ifClear, __m128d ifSet) {
+QOR_HOT __m128d select(__m128d mask, __m128d ifClear, __m128d ifSet) {
     return _mm_or_pd(_mm_and_pd(mask, ifSet), _mm_andnot_pd(mask, ifClear));
 }
 
-Slots select(__m128d mask, const Slots& ifClear, const Slots& ifSet) {
+QOR_HOT Slots select(__m128d mask, const Slots& ifClear, const Slots& ifSet) {
     return {select(mask, ifClear.luminance, ifSet.luminance), select(mask, ifClear.colour, ifSet.colour)};
 }
 
 // One step of the network: exchanges the two slots, luminance and colour
 // together, when a's luminance is strictly greater than b's.
-void compareExchange(Slots& a, Slots& b) {
+QOR_HOT void compareExchange(Slots& a, Slots& b) {
     const __m128d swap = _mm_cmpgt_pd(a.luminance, b.luminance);
     const Slots low = select(swap, a, b);
     b = select(swap, b, a);
@@ -133,7 +142,7 @@ void compareExchange(Slots& a, Slots& b) {
 
 // The luminance of two pixels, in the scalar order: red and green products,
 // their sum, the blue product, the final sum.
-__m128d luminance(__m128i red, __m128i green, __m128i blue) {
+QOR_HOT __m128d luminance(__m128i red, __m128i green, __m128i blue) {
     const __m128d r = _mm_mul_pd(_mm_cvtepi32_pd(red), _mm_set1_pd(0.3));
     const __m128d g = _mm_mul_pd(_mm_cvtepi32_pd(green), _mm_set1_pd(0.59));
     const __m128d b = _mm_mul_pd(_mm_cvtepi32_pd(blue), _mm_set1_pd(0.11));
@@ -146,7 +155,7 @@ struct MiddleRow {
     double colour[kChunkColumns + 2];
 };
 
-void columnMiddles(const LineWindow& window, int32_t from, int32_t count, MiddleRow& middles) {
+QOR_HOT void columnMiddles(const LineWindow& window, int32_t from, int32_t count, MiddleRow& middles) {
     forEachBlock(0, count, 4, [&](int32_t i) {
         Slots low[3], high[3];
         for (int p = 0; p < 3; ++p) {
@@ -169,7 +178,7 @@ void columnMiddles(const LineWindow& window, int32_t from, int32_t count, Middle
     });
 }
 
-Slots middleAt(const MiddleRow& middles, int32_t i) {
+QOR_HOT Slots middleAt(const MiddleRow& middles, int32_t i) {
     return {_mm_loadu_pd(middles.luminance + i), _mm_loadu_pd(middles.colour + i)};
 }
 
@@ -182,9 +191,12 @@ void convolveWholeLine(const KernelChoice& choice, const LineWindow& window, int
     simd::WholeKernel kernel;
     if (!simd::asWholeKernel(choice.kernel, &kernel)) return convolveLine(choice, window, x0, x1, out);
     filterWithVectors(choice, window, x0, x1, kWholeColumns, out, [&](int32_t begin, int32_t end) {
-        forEachBlock(begin, end, kWholeColumns, [&](int32_t x) {
-            convolveWholeBlock(kernel, window, x, out + kTileStride * (x - x0));
-        });
+        switch (kernel.divisor) {
+            case 2: return convolveWholeColumns<2>(kernel, window, begin, end, x0, out);
+            case 4: return convolveWholeColumns<4>(kernel, window, begin, end, x0, out);
+            case 5: return convolveWholeColumns<5>(kernel, window, begin, end, x0, out);
+            default: return convolveWholeColumns<1>(kernel, window, begin, end, x0, out);
+        }
     });
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 // Pixels computed ahead of their putPixel calls; fixed so the working storage
 // is a small array on the stack.
-constexpr int32_t kTilePixels = 256;
+constexpr int32_t kTilePixels = 1024;
 
 // Pixels per tile: the line is cut into tiles of nearly equal width (the last
 // shorter by less than the number of tiles) instead of full tiles and a short

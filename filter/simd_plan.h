@@ -17,6 +17,14 @@ namespace qor::filter::simd {
 struct WholeKernel {
     int16_t weight[3][3];
     int16_t divisor;  // 1, 2, 4 or 5
+    // The non-zero weights alone, in window order: integer sums are exact,
+    // so leaving out the zero terms changes no sum.
+    struct Tap {
+        int16_t weight;
+        uint8_t line;    // window line P
+        uint8_t column;  // window column Q
+    } taps[9];
+    int32_t tapCount;
 };
 
 // The largest sum of |weight| the integer path takes: 64 * 255 = 16320 keeps
