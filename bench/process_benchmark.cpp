@@ -45,16 +45,6 @@ const Effect kEffects[] = {
     {"Darken", {{}, 9, 7}},     {"AllEdges", {{}, 9, 8}}, {"Median", {{}, 9, filter::kMedianEffect}},
 };
 
-const char* pathName(LinePath path) {
-    switch (path) {
-        case LinePath::kScalar: return "Scalar";
-        case LinePath::kSse2: return "Sse2";
-        case LinePath::kAvx2: return "Avx2";
-        case LinePath::kFastest: break;
-    }
-    return "Fastest";
-}
-
 }  // namespace
 
 void registerProcessBenchmarks(int32_t width, int32_t height) {
@@ -70,7 +60,7 @@ void registerProcessBenchmarks(int32_t width, int32_t height) {
     for (const Effect& effect : kEffects) {
         for (LinePath path : {LinePath::kFastest, LinePath::kScalar, LinePath::kSse2}) {
             if (path == LinePath::kSse2 && !sse2Differs) continue;
-            const std::string name = std::string("process/") + effect.name + "/" + pathName(path) + "/" + size;
+            const std::string name = std::string("process/") + effect.name + "/" + filter::linePathName(path) + "/" + size;
             const FilterInstance instance = effect.instance;
             benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
                 CheapFrame frame(width, height, 2);

@@ -18,6 +18,8 @@ namespace {
 
 constexpr int32_t kChunkColumns = 64;
 constexpr int32_t kMinColumns = 4;
+// Output columns per block of the double path; its narrowest vector part.
+constexpr int32_t kDoubleColumns = 8;
 constexpr int32_t kWholeColumns = 32;
 
 // ---------------------------------------------------------------- whole kernels
@@ -109,6 +111,7 @@ struct DoubleRows {
 QOR_HOT __m128i widenFour(const uint8_t* p) { return _mm_cvtepu8_epi32(loadFour(p)); }
 
 QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, DoubleRows& rows) {
+#pragma GCC unroll 9
     for (int k = 0; k < 9; ++k) {
         const uint8_t* source = window.rows[k / 3][k % 3] + from;
         double* target = rows.value[k];
@@ -118,14 +121,31 @@ QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, 
     }
 }
 
-QOR_HOT __m256d clampedQuotient(const DoubleRows& rows, int c, int32_t i, const __m256d (&weight)[3][3],
-                        __m256d divisor) {
-    __m256d sum = _mm256_setzero_pd();
+// The clamped quotients of the three channels for kDoubleColumns output
+// columns whose windows start at row index i, in registers of four: each lane
+// does the scalar sequence, 0.0 plus the nine rounded products in window
+// order, the division, then the upper clamp (see line_filter_sse2.cpp). The
+// sums of all channels and columns advance together, so the additions of
+// independent sums overlap instead of waiting on one another.
+constexpr int kDoubleRegisters = 3 * kDoubleColumns / 4;
+
+QOR_HOT void clampedQuotients(const DoubleRows& rows, int32_t i, const __m256d (&weight)[3][3],
+                              __m256d divisor, __m256d (&quotient)[kDoubleRegisters]) {
+    __m256d sum[kDoubleRegisters];
+#pragma GCC unroll 6
+    for (int r = 0; r < kDoubleRegisters; ++r) sum[r] = _mm256_setzero_pd();
+#pragma GCC unroll 3
     for (int p = 0; p < 3; ++p)
+#pragma GCC unroll 3
         for (int q = 0; q < 3; ++q)
-            sum = _mm256_add_pd(sum,
-                                _mm256_mul_pd(_mm256_loadu_pd(rows.value[3 * p + c] + i + q), weight[p][q]));
-    return _mm256_min_pd(_mm256_set1_pd(255.0), _mm256_div_pd(sum, divisor));
+#pragma GCC unroll 6
+            for (int r = 0; r < kDoubleRegisters; ++r)  // r = 3 * (column group) + channel
+                sum[r] = _mm256_add_pd(
+                    sum[r], _mm256_mul_pd(_mm256_loadu_pd(rows.value[3 * p + r % 3] + i + 4 * (r / 3) + q),
+                                          weight[p][q]));
+#pragma GCC unroll 6
+    for (int r = 0; r < kDoubleRegisters; ++r)
+        quotient[r] = _mm256_min_pd(_mm256_set1_pd(255.0), _mm256_div_pd(sum[r], divisor));
 }
 
 // ---------------------------------------------------------------- median
@@ -207,14 +227,17 @@ void convolveLine(const KernelChoice& choice, const LineWindow& window, int32_t 
         for (int q = 0; q < 3; ++q) weight[p][q] = _mm256_set1_pd(choice.kernel.coefficient[p][q]);
     const __m256d divisor = _mm256_set1_pd(choice.kernel.divisor);
     DoubleRows rows;
-    filterWithVectors(choice, window, x0, x1, kMinColumns, out, [&](int32_t begin, int32_t end) {
+    filterWithVectors(choice, window, x0, x1, kDoubleColumns, out, [&](int32_t begin, int32_t end) {
         forEachChunk(begin, end, kChunkColumns, [&](int32_t first, int32_t columns) {
             convertRows(window, first - 1, columns + 2, rows);
-            forEachBlock(0, columns, 4, [&](int32_t i) {
-            storeFourPixels(_mm256_cvttpd_epi32(clampedQuotient(rows, 0, i, weight, divisor)),
-                            _mm256_cvttpd_epi32(clampedQuotient(rows, 1, i, weight, divisor)),
-                            _mm256_cvttpd_epi32(clampedQuotient(rows, 2, i, weight, divisor)),
-                            out + kTileStride * (first + i - x0));
+            forEachBlock(0, columns, kDoubleColumns, [&](int32_t i) {
+                __m256d quotient[kDoubleRegisters];
+                clampedQuotients(rows, i, weight, divisor, quotient);
+                for (int group = 0; group < kDoubleColumns / 4; ++group)
+                    storeFourPixels(_mm256_cvttpd_epi32(quotient[3 * group]),
+                                    _mm256_cvttpd_epi32(quotient[3 * group + 1]),
+                                    _mm256_cvttpd_epi32(quotient[3 * group + 2]),
+                                    out + kTileStride * (first + i + 4 * group - x0));
             });
         });
     });

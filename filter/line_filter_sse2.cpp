@@ -85,6 +85,7 @@ QOR_HOT __m128i widenFour(const uint8_t* p) {
 }
 
 QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, DoubleRows& rows) {
+#pragma GCC unroll 9
     for (int k = 0; k < 9; ++k) {
         const uint8_t* source = window.rows[k / 3][k % 3] + from;
         double* target = rows.value[k];
@@ -104,7 +105,9 @@ QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, 
 QOR_HOT __m128d clampedQuotient(const DoubleRows& rows, int c, int32_t i, const __m128d (&weight)[3][3],
                         __m128d divisor) {
     __m128d sum = _mm_setzero_pd();
+#pragma GCC unroll 3
     for (int p = 0; p < 3; ++p)
+#pragma GCC unroll 3
         for (int q = 0; q < 3; ++q)
             sum = _mm_add_pd(sum, _mm_mul_pd(_mm_loadu_pd(rows.value[3 * p + c] + i + q), weight[p][q]));
     // minpd returns its second operand unless the first is less: v > 255

@@ -16,6 +16,18 @@ enum class LinePath {
     kAvx2,     // the AVX2 vectors, where the CPU has them
 };
 
+// The path's name as tests and benchmarks print it: "Fastest", "Scalar",
+// "Sse2", "Avx2".
+constexpr const char* linePathName(LinePath path) {
+    switch (path) {
+        case LinePath::kScalar: return "Scalar";
+        case LinePath::kSse2: return "Sse2";
+        case LinePath::kAvx2: return "Avx2";
+        case LinePath::kFastest: break;
+    }
+    return "Fastest";
+}
+
 // True when this build and CPU can run `path`; kFastest and kScalar always.
 bool linePathAvailable(LinePath path);
 

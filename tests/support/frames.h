@@ -12,16 +12,7 @@
 #include "standin/rgb_image.h"
 
 namespace qor::filter {
-// Names the line path in test output and in parameterised test names.
-inline const char* linePathName(LinePath path) {
-    switch (path) {
-        case LinePath::kScalar: return "Scalar";
-        case LinePath::kSse2: return "Sse2";
-        case LinePath::kAvx2: return "Avx2";
-        case LinePath::kFastest: break;
-    }
-    return "Fastest";
-}
+// Names the line path in test output.
 inline void PrintTo(LinePath path, std::ostream* os) { *os << linePathName(path) << " path"; }
 }  // namespace qor::filter
 
