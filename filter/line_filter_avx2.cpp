@@ -1,6 +1,9 @@
 // The AVX2 line filters: four doubles or sixteen 16-bit words per register,
 // chosen at run time where the CPU has AVX2 (dispatch.cpp). Mirrors
-// line_filter_sse2.cpp function by function; see there for the reasoning.
+// line_filter_sse2.cpp function by function (see there for the reasoning),
+// with two differences that only change speed: the integer path adds its
+// taps two at a time (maddubs), and the double path works on eight columns a
+// block so that more independent sums are in flight.
 //
 // This file alone is compiled with -mavx2, and never with -mfma: every
 // product and every sum is rounded on its own, as in the scalar path.
