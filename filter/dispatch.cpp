@@ -1,9 +1,53 @@
-// The one place that chooses a line filter for a frame.
+// The one place that chooses a line filter for a frame: once per frame, from
+// the kernel choice and the requested path. The widest path this CPU runs is
+// the default; kScalar (and the narrower paths) are for tests and benchmarks.
+#include "filter/cpu_features.h"
+#include "filter/line_filter.h"
 #include "filter/process.h"
+#include "filter/simd_plan.h"
 
 namespace qor::filter {
 
-LineFilter lineFilterFor(const KernelChoice&, LinePath) {
+namespace {
+
+#if defined(QOR_VECTOR_PATHS)
+// The line filter of one vector instruction set for this kind of kernel.
+template <class Median, class Whole, class Doubles>
+LineFilter pick(const KernelChoice& choice, Median median, Whole whole, Doubles doubles) {
+    if (choice.median) return median;
+    simd::WholeKernel unused;
+    return simd::asWholeKernel(choice.kernel, &unused) ? LineFilter(whole) : LineFilter(doubles);
+}
+#endif
+
+}  // namespace
+
+bool linePathAvailable(LinePath path) {
+    switch (path) {
+        case LinePath::kFastest:
+        case LinePath::kScalar: return true;
+#if defined(QOR_VECTOR_PATHS)
+        case LinePath::kSse2: return true;
+        case LinePath::kAvx2: return cpuHasAvx2();
+#else
+        case LinePath::kSse2:
+        case LinePath::kAvx2: return false;
+#endif
+    }
+    return false;
+}
+
+LineFilter lineFilterFor(const KernelChoice& choice, LinePath path) {
+#if defined(QOR_VECTOR_PATHS)
+    if (path == LinePath::kFastest) path = cpuHasAvx2() ? LinePath::kAvx2 : LinePath::kSse2;
+    if (path == LinePath::kAvx2 && cpuHasAvx2())
+        return pick(choice, avx2::medianLine, avx2::convolveWholeLine, avx2::convolveLine);
+    if (path == LinePath::kSse2)
+        return pick(choice, sse2::medianLine, sse2::convolveWholeLine, sse2::convolveLine);
+#else
+    (void)choice;
+    (void)path;
+#endif
     return scalar::filterLine;
 }
 

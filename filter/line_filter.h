@@ -1,9 +1,14 @@
-// Filtering one output line into a tile of RGB triples.
+// Filtering one output line into a tile of pixels ready for putPixel.
 //
-// A line filter computes output columns [x0, x1) of one line from its window
-// and writes 3 * (x1 - x0) bytes, red, green, blue per pixel. The scalar line
-// filter is the definition of the result; every other path must give the same
-// bytes for every input.
+// A line filter computes output columns [x0, x1) of one line from its window.
+// Pixel x lands at out + kTileStride * (x - x0): its red, green and blue
+// bytes, then a pad byte that putPixel never reads (a filter may leave it or
+// write it). The four-byte stride lets the vector paths store whole words
+// instead of shuffling bytes into threes.
+//
+// The scalar line filter is the definition of the result; every other path
+// must give the same three bytes per pixel for every input. Each path has the
+// same functions under its own namespace; dispatch.cpp chooses among them.
 #pragma once
 
 #include <cstdint>
@@ -13,12 +18,37 @@
 
 namespace qor::filter {
 
+constexpr int32_t kTileStride = 4;
+
 using LineFilter = void (*)(const KernelChoice& choice, const LineWindow& window, int32_t x0,
                             int32_t x1, uint8_t* out);
 
 namespace scalar {
+// The plain definition: every pixel's window filled, then the convolution or
+// the median selection of pixel_ops.h. Serves any frame width of 1 or more.
 void filterLine(const KernelChoice& choice, const LineWindow& window, int32_t x0, int32_t x1,
                 uint8_t* out);
 }  // namespace scalar
+
+// The vector paths. Each takes the columns whose window lies centred inside
+// the line in vectors and hands border columns, and lines too narrow for a
+// vector, to scalar::filterLine.
+//
+//   convolveWholeLine: kernels that asWholeKernel() accepts (simd_plan.h);
+//                      16-bit integer lanes.
+//   convolveLine:      any kernel; double lanes, each doing the scalar
+//                      sequence of operations.
+//   medianLine:        the median selection; choice.kernel is not read.
+namespace sse2 {
+void convolveWholeLine(const KernelChoice&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
+void convolveLine(const KernelChoice&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
+void medianLine(const KernelChoice&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
+}  // namespace sse2
+
+namespace avx2 {
+void convolveWholeLine(const KernelChoice&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
+void convolveLine(const KernelChoice&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
+void medianLine(const KernelChoice&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
+}  // namespace avx2
 
 }  // namespace qor::filter

@@ -8,7 +8,7 @@ namespace qor::filter::scalar {
 void filterLine(const KernelChoice& choice, const LineWindow& window, int32_t x0, int32_t x1,
                 uint8_t* out) {
     const int32_t width = window.width;
-    for (int32_t x = x0; x < x1; ++x, out += 3) {
+    for (int32_t x = x0; x < x1; ++x, out += kTileStride) {
         const int32_t start = windowStart(x, width);
         int32_t column[3];
         for (int q = 0; q < 3; ++q) column[q] = windowIndex(start, q, width);

@@ -15,7 +15,17 @@ namespace {
 
 // Pixels computed ahead of their putPixel calls; fixed so the working storage
 // is a small array on the stack.
-constexpr int32_t kTilePixels = 256;
+constexpr int32_t kTilePixels = 1024;
+
+// Pixels per tile: the line is cut into tiles of nearly equal width (the last
+// shorter by less than the number of tiles) instead of full tiles and a short
+// rest, so no tile is left too narrow for the vector paths. At most
+// kTilePixels; 0 for widths of 0 or less.
+int32_t tileWidth(int32_t width) {
+    if (width <= 0) return 0;
+    const int64_t tiles = (int64_t(width) + kTilePixels - 1) / kTilePixels;
+    return static_cast<int32_t>((int64_t(width) + tiles - 1) / tiles);
+}
 
 }  // namespace
 
@@ -27,7 +37,8 @@ void process(const FilterInstance& instance, const FrameAccess& frame, LinePath 
     const KernelChoice choice = selectKernel(instance);
     const LineFilter filterLine = lineFilterFor(choice, path);
 
-    uint8_t tile[3 * kTilePixels];
+    const int32_t tilePixels = tileWidth(width);
+    uint8_t tile[kTileStride * kTilePixels];
     // 32-bit counters: frames beyond 65,535 lines or columns are processed whole.
     for (int32_t y = 0; y < height; ++y) {
         const int32_t first = windowStart(y, height);
@@ -38,9 +49,9 @@ void process(const FilterInstance& instance, const FrameAccess& frame, LinePath 
             for (int c = 0; c < 3; ++c) window.rows[p][c] = frame.fetchLine(kRedChannel + c, line);
         }
         for (int32_t x0 = 0, x1 = 0; x0 < width; x0 = x1) {
-            x1 = x0 + std::min(kTilePixels, width - x0);
+            x1 = x0 + std::min(tilePixels, width - x0);
             filterLine(choice, window, x0, x1, tile);
-            for (int32_t x = x0; x < x1; ++x) frame.putPixel(x, y, tile + 3 * (x - x0));
+            for (int32_t x = x0; x < x1; ++x) frame.putPixel(x, y, tile + kTileStride * (x - x0));
         }
         if (y % 10 == 0) {
             if (ProgressMonitor* monitor = frame.progress) monitor->advance(monitor->context, 10);

@@ -7,11 +7,29 @@
 
 namespace qor::filter {
 
-// Which line filter does the per-pixel work.
+// Which line filter does the per-pixel work. Every path gives the same
+// bytes; the choice exists for tests and benchmarks, which force one.
 enum class LinePath {
-    kFastest,  // the widest path this CPU runs; same bytes as kScalar
+    kFastest,  // the widest path this CPU runs (what the module uses)
     kScalar,   // the plain definition
+    kSse2,     // the SSE2 vectors, in every x86 build
+    kAvx2,     // the AVX2 vectors, where the CPU has them
 };
+
+// The path's name as tests and benchmarks print it: "Fastest", "Scalar",
+// "Sse2", "Avx2".
+constexpr const char* linePathName(LinePath path) {
+    switch (path) {
+        case LinePath::kScalar: return "Scalar";
+        case LinePath::kSse2: return "Sse2";
+        case LinePath::kAvx2: return "Avx2";
+        case LinePath::kFastest: break;
+    }
+    return "Fastest";
+}
+
+// True when this build and CPU can run `path`; kFastest and kScalar always.
+bool linePathAvailable(LinePath path);
 
 // Replaces every pixel's red, green and blue through `frame` with the result
 // of the instance's 3x3 operation on the values before filtering.
@@ -26,7 +44,8 @@ enum class LinePath {
 void process(const FilterInstance& instance, const FrameAccess& frame,
              LinePath path = LinePath::kFastest);
 
-// The line filter that `path` uses for `choice` on this CPU.
+// The line filter that `path` uses for `choice` on this CPU; a path that is
+// not available gives the scalar line filter.
 LineFilter lineFilterFor(const KernelChoice& choice, LinePath path);
 
 }  // namespace qor::filter

@@ -6,7 +6,8 @@ set -euo pipefail
 scope=${1:-all}
 native_pkgs=(cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libssl-dev pkg-config)
 all_pkgs=("${native_pkgs[@]}" g++-multilib g++-mingw-w64-i686-posix mingw-w64-i686-dev wine wine32
-          clang libclang-rt-14-dev valgrind libc6-dbg:i386 binutils-mingw-w64-i686 libopencv-dev)
+          clang libclang-rt-14-dev valgrind libc6-dbg:i386 binutils-mingw-w64-i686 libopencv-dev
+          libbenchmark-dev:i386 python3)
 if [ "$scope" = native ]; then pkgs=("${native_pkgs[@]}"); else pkgs=("${all_pkgs[@]}"); fi
 
 missing=()

@@ -13,9 +13,7 @@
 
 namespace qor::filter {
 // Names the line path in test output.
-inline void PrintTo(LinePath path, std::ostream* os) {
-    *os << (path == LinePath::kScalar ? "scalar path" : "fastest path");
-}
+inline void PrintTo(LinePath path, std::ostream* os) { *os << linePathName(path) << " path"; }
 }  // namespace qor::filter
 
 namespace qor::testing {

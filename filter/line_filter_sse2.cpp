@@ -1,0 +1,245 @@
+// The SSE2 line filters: two doubles or eight 16-bit words per register.
+// Every x86-64 CPU and every CPU the 32-bit builds target has SSE2, so this
+// is the vector path that is always there; line_filter_avx2.cpp mirrors it
+// function by function with registers twice as wide.
+//
+// Interior columns only (window centred on the column); borders and lines
+// too narrow for a block go to scalar::filterLine. All working storage is a
+// fixed-size array on the stack of the call.
+#include <emmintrin.h>
+
+#include "filter/line_filter.h"
+#include "filter/simd_plan.h"
+#include "filter/simd_tile.h"
+
+namespace qor::filter::sse2 {
+
+namespace {
+
+// Output columns whose window lines are converted to doubles at once.
+constexpr int32_t kChunkColumns = 64;
+// The narrowest vector part the double and median paths take.
+constexpr int32_t kMinColumns = 4;
+// Columns per block of the integer path.
+constexpr int32_t kWholeColumns = 16;
+
+// ---------------------------------------------------------------- whole kernels
+
+// The 16-bit sums divided by Divisor (1, 2, 4 or 5), see simd_plan.h;
+// negative results stay negative and the byte pack turns them into 0.
+template <int Divisor>
+QOR_HOT __m128i divideWhole(__m128i sum) {
+    if constexpr (Divisor == 2) return _mm_srai_epi16(sum, 1);
+    if constexpr (Divisor == 4) return _mm_srai_epi16(sum, 2);
+    if constexpr (Divisor == 5)
+        return _mm_mulhi_epu16(_mm_max_epi16(sum, _mm_setzero_si128()),
+                               _mm_set1_epi16(static_cast<int16_t>(simd::kFifthMultiplier)));
+    return sum;
+}
+
+// One channel of output columns [x, x + 16) as bytes; reads columns x-1 ..
+// x+16.
+template <int Divisor>
+QOR_HOT __m128i wholeChannel(const simd::WholeKernel& kernel, const __m128i* weight,
+                             const uint8_t* const* lines, int32_t x) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i low = zero, high = zero;
+    for (int32_t t = 0; t < kernel.tapCount; ++t) {
+        const simd::WholeKernel::Tap& tap = kernel.taps[t];
+        const __m128i v =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[tap.line] + x - 1 + tap.column));
+        low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), weight[t]));
+        high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), weight[t]));
+    }
+    return _mm_packus_epi16(divideWhole<Divisor>(low), divideWhole<Divisor>(high));
+}
+
+// Output columns [begin, end) of a whole kernel, in blocks of 16.
+template <int Divisor>
+void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& window, int32_t begin,
+                          int32_t end, int32_t x0, uint8_t* out) {
+    __m128i weight[9];
+    for (int32_t t = 0; t < kernel.tapCount; ++t) weight[t] = _mm_set1_epi16(kernel.taps[t].weight);
+    const uint8_t* lines[3][3];  // [channel][window line]
+    for (int c = 0; c < 3; ++c)
+        for (int p = 0; p < 3; ++p) lines[c][p] = window.rows[p][c];
+    forEachBlock(begin, end, kWholeColumns, [&](int32_t x) {
+        storeSixteenPixels(wholeChannel<Divisor>(kernel, weight, lines[0], x),
+                           wholeChannel<Divisor>(kernel, weight, lines[1], x),
+                           wholeChannel<Divisor>(kernel, weight, lines[2], x), out + kTileStride * (x - x0));
+    });
+}
+
+// ---------------------------------------------------------------- doubles
+
+// Columns first-1 .. first+count-2 of the nine channel lines as doubles:
+// value[3P + c][i] is window line P, channel c, column first - 1 + i.
+struct DoubleRows {
+    double value[9][kChunkColumns + 2];
+};
+
+// Four bytes from p as four 32-bit integers.
+QOR_HOT __m128i widenFour(const uint8_t* p) {
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(loadFour(p), zero), zero);
+}
+
+QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, DoubleRows& rows) {
+#pragma GCC unroll 9
+    for (int k = 0; k < 9; ++k) {
+        const uint8_t* source = window.rows[k / 3][k % 3] + from;
+        double* target = rows.value[k];
+        forEachBlock(0, count, 4, [&](int32_t i) {
+            const __m128i v = widenFour(source + i);
+            _mm_storeu_pd(target + i, _mm_cvtepi32_pd(v));
+            _mm_storeu_pd(target + i + 2, _mm_cvtepi32_pd(_mm_srli_si128(v, 8)));
+        });
+    }
+}
+
+// The clamped quotients of channel c for two output columns whose windows
+// start at row index i: the scalar sequence lane by lane, 0.0 plus the nine
+// rounded products in window order, divided by the divisor, then the upper
+// clamp (a NaN stays NaN; the truncation and the saturating pack that follow
+// give 0 for NaN and for everything below 0).
+QOR_HOT __m128d clampedQuotient(const DoubleRows& rows, int c, int32_t i, const __m128d (&weight)[3][3],
+                        __m128d divisor) {
+    __m128d sum = _mm_setzero_pd();
+#pragma GCC unroll 3
+    for (int p = 0; p < 3; ++p)
+#pragma GCC unroll 3
+        for (int q = 0; q < 3; ++q)
+            sum = _mm_add_pd(sum, _mm_mul_pd(_mm_loadu_pd(rows.value[3 * p + c] + i + q), weight[p][q]));
+    // minpd returns its second operand unless the first is less: v > 255
+    // gives 255, and a NaN v stays NaN.
+    return _mm_min_pd(_mm_set1_pd(255.0), _mm_div_pd(sum, divisor));
+}
+
+// ---------------------------------------------------------------- median
+
+// Luminance slots for two columns; colour holds each pixel's R | G << 8 |
+// B << 16 as a 64-bit integer, kept in a double register only to move with
+// its luminance.
+struct Slots {
+    __m128d luminance;
+    __m128d colour;
+};
+
+// ifSet where mask is all ones, ifClear where it is zero.
+QOR_HOT __m128d select(__m128d mask, __m128d ifClear, __m128d ifSet) {
+    return _mm_or_pd(_mm_and_pd(mask, ifSet), _mm_andnot_pd(mask, ifClear));
+}
+
+QOR_HOT Slots select(__m128d mask, const Slots& ifClear, const Slots& ifSet) {
+    return {select(mask, ifClear.luminance, ifSet.luminance), select(mask, ifClear.colour, ifSet.colour)};
+}
+
+// One step of the network: exchanges the two slots, luminance and colour
+// together, when a's luminance is strictly greater than b's.
+QOR_HOT void compareExchange(Slots& a, Slots& b) {
+    const __m128d swap = _mm_cmpgt_pd(a.luminance, b.luminance);
+    const Slots low = select(swap, a, b);
+    b = select(swap, b, a);
+    a = low;
+}
+
+// The luminance of two pixels, in the scalar order: red and green products,
+// their sum, the blue product, the final sum.
+QOR_HOT __m128d luminance(__m128i red, __m128i green, __m128i blue) {
+    const __m128d r = _mm_mul_pd(_mm_cvtepi32_pd(red), _mm_set1_pd(0.3));
+    const __m128d g = _mm_mul_pd(_mm_cvtepi32_pd(green), _mm_set1_pd(0.59));
+    const __m128d b = _mm_mul_pd(_mm_cvtepi32_pd(blue), _mm_set1_pd(0.11));
+    return _mm_add_pd(_mm_add_pd(r, g), b);
+}
+
+// The column middles of columns first-1 .. first+count-2.
+struct MiddleRow {
+    double luminance[kChunkColumns + 2];
+    double colour[kChunkColumns + 2];
+};
+
+QOR_HOT void columnMiddles(const LineWindow& window, int32_t from, int32_t count, MiddleRow& middles) {
+    forEachBlock(0, count, 4, [&](int32_t i) {
+        Slots low[3], high[3];
+        for (int p = 0; p < 3; ++p) {
+            const __m128i r = widenFour(window.rows[p][0] + from + i);
+            const __m128i g = widenFour(window.rows[p][1] + from + i);
+            const __m128i b = widenFour(window.rows[p][2] + from + i);
+            const __m128i colour =
+                _mm_or_si128(r, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(b, 16)));
+            low[p] = {luminance(r, g, b),
+                      _mm_castsi128_pd(_mm_unpacklo_epi32(colour, _mm_setzero_si128()))};
+            high[p] = {luminance(_mm_srli_si128(r, 8), _mm_srli_si128(g, 8), _mm_srli_si128(b, 8)),
+                       _mm_castsi128_pd(_mm_unpackhi_epi32(colour, _mm_setzero_si128()))};
+        }
+        const Slots m0 = columnMiddle(low[0], low[1], low[2]);
+        const Slots m1 = columnMiddle(high[0], high[1], high[2]);
+        _mm_storeu_pd(middles.luminance + i, m0.luminance);
+        _mm_storeu_pd(middles.colour + i, m0.colour);
+        _mm_storeu_pd(middles.luminance + i + 2, m1.luminance);
+        _mm_storeu_pd(middles.colour + i + 2, m1.colour);
+    });
+}
+
+QOR_HOT Slots middleAt(const MiddleRow& middles, int32_t i) {
+    return {_mm_loadu_pd(middles.luminance + i), _mm_loadu_pd(middles.colour + i)};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- line filters
+
+void convolveWholeLine(const KernelChoice& choice, const LineWindow& window, int32_t x0, int32_t x1,
+                       uint8_t* out) {
+    simd::WholeKernel kernel;
+    if (!simd::asWholeKernel(choice.kernel, &kernel)) return convolveLine(choice, window, x0, x1, out);
+    filterWithVectors(choice, window, x0, x1, kWholeColumns, out, [&](int32_t begin, int32_t end) {
+        switch (kernel.divisor) {
+            case 2: return convolveWholeColumns<2>(kernel, window, begin, end, x0, out);
+            case 4: return convolveWholeColumns<4>(kernel, window, begin, end, x0, out);
+            case 5: return convolveWholeColumns<5>(kernel, window, begin, end, x0, out);
+            default: return convolveWholeColumns<1>(kernel, window, begin, end, x0, out);
+        }
+    });
+}
+
+void convolveLine(const KernelChoice& choice, const LineWindow& window, int32_t x0, int32_t x1,
+                  uint8_t* out) {
+    __m128d weight[3][3];
+    for (int p = 0; p < 3; ++p)
+        for (int q = 0; q < 3; ++q) weight[p][q] = _mm_set1_pd(choice.kernel.coefficient[p][q]);
+    const __m128d divisor = _mm_set1_pd(choice.kernel.divisor);
+    DoubleRows rows;
+    filterWithVectors(choice, window, x0, x1, kMinColumns, out, [&](int32_t begin, int32_t end) {
+        forEachChunk(begin, end, kChunkColumns, [&](int32_t first, int32_t columns) {
+            convertRows(window, first - 1, columns + 2, rows);
+            forEachBlock(0, columns, 4, [&](int32_t i) {
+            __m128i channel[3];
+            for (int c = 0; c < 3; ++c)
+                channel[c] = _mm_unpacklo_epi64(
+                    _mm_cvttpd_epi32(clampedQuotient(rows, c, i, weight, divisor)),
+                    _mm_cvttpd_epi32(clampedQuotient(rows, c, i + 2, weight, divisor)));
+            storeFourPixels(channel[0], channel[1], channel[2], out + kTileStride * (first + i - x0));
+            });
+        });
+    });
+}
+
+void medianLine(const KernelChoice& choice, const LineWindow& window, int32_t x0, int32_t x1,
+                uint8_t* out) {
+    MiddleRow middles;
+    filterWithVectors(choice, window, x0, x1, kMinColumns, out, [&](int32_t begin, int32_t end) {
+        forEachChunk(begin, end, kChunkColumns, [&](int32_t first, int32_t columns) {
+            columnMiddles(window, first - 1, columns + 2, middles);
+            forEachBlock(0, columns, 2, [&](int32_t i) {
+                const Slots chosen =
+                    middleOfMiddles(middleAt(middles, i), middleAt(middles, i + 1), middleAt(middles, i + 2));
+                // The low 32 bits of each lane are the pixel's R, G, B, 0.
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + kTileStride * (first + i - x0)),
+                                 _mm_shuffle_epi32(_mm_castpd_si128(chosen.colour), 0x08));
+            });
+        });
+    });
+}
+
+}  // namespace qor::filter::sse2

@@ -1,0 +1,222 @@
+// Every vector path against the scalar definition, byte for byte, on seeded
+// random frames and on frames and settings chosen to hit the corners of the
+// arithmetic: saturation, NaN and infinities, divisions by 0 and -0, the
+// limits of the integer path, and median ties.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "filter/effect_table.h"
+#include "filter/simd_plan.h"
+#include "tests/support/frames.h"
+
+namespace qor::filter {
+namespace {
+
+using testing::RgbImage;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kTiny = std::numeric_limits<double>::denorm_min();
+constexpr double kHuge = std::numeric_limits<double>::max();
+
+class DifferentialTest : public ::testing::TestWithParam<LinePath> {
+protected:
+    void SetUp() override {
+        if (!linePathAvailable(GetParam())) GTEST_SKIP() << "this CPU or build has no such path";
+    }
+
+    // Runs `frame` through the path under test and through the scalar path,
+    // and reports the first pixel where they differ. Gives up on a setting
+    // after the first difference so one fault does not flood the log.
+    void expectSameBytes(const RgbImage& frame, const FilterInstance& instance) {
+        const RgbImage expected = testing::filtered(frame, instance, LinePath::kScalar);
+        const RgbImage actual = testing::filtered(frame, instance, GetParam());
+        if (expected == actual) return;
+        for (int32_t y = 0; y < frame.height; ++y)
+            for (int32_t x = 0; x < frame.width; ++x)
+                if (std::memcmp(expected.at(x, y), actual.at(x, y), 3) != 0) {
+                    const uint8_t* e = expected.at(x, y);
+                    const uint8_t* a = actual.at(x, y);
+                    ADD_FAILURE() << frame.width << "x" << frame.height << " frame, effect " << instance.effect
+                                  << ", pixel " << x << "," << y << ": scalar " << int(e[0]) << " "
+                                  << int(e[1]) << " " << int(e[2]) << ", got " << int(a[0]) << " "
+                                  << int(a[1]) << " " << int(a[2]);
+                    return;
+                }
+    }
+
+    void expectSameBytes(const std::vector<RgbImage>& frames, const std::vector<FilterInstance>& settings) {
+        for (const FilterInstance& instance : settings)
+            for (const RgbImage& frame : frames) expectSameBytes(frame, instance);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, DifferentialTest,
+                         ::testing::Values(LinePath::kSse2, LinePath::kAvx2, LinePath::kFastest),
+                         [](const auto& info) { return std::string(linePathName(info.param)); });
+
+FilterInstance withKernel(const std::vector<double>& coefficients, double divisor) {
+    FilterInstance instance = testing::userKernel({}, divisor);
+    for (size_t i = 0; i < 9; ++i) instance.coefficients[i] = coefficients[i];
+    return instance;
+}
+
+std::vector<FilterInstance> everyEffect() {
+    std::vector<FilterInstance> settings;
+    for (int32_t effect : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, INT_MIN})
+        settings.push_back(testing::instanceWithEffect(effect));
+    // The user's kernel, fractional, so effect 0 also takes the double path.
+    settings.push_back(withKernel({0.1, -0.7, 1.3, 2.25, -3.5, 0.333, 1.0 / 3, 0.9, -0.05}, 1.7));
+    return settings;
+}
+
+// Seeded user kernels: coefficients of every size and sign, some whole.
+std::vector<FilterInstance> randomKernels(uint32_t seed, int count) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-12, 12), whole(-7, 7), pick(0, 3);
+    std::vector<FilterInstance> settings;
+    for (int n = 0; n < count; ++n) {
+        std::vector<double> k(9);
+        const int kind = pick(random);
+        for (double& w : k) w = kind == 0 ? double(whole(random)) : unit(random) * std::ldexp(1.0, exponent(random));
+        const double divisors[] = {1, 2, 4, 5, 3, unit(random) * 40, std::ldexp(unit(random), exponent(random))};
+        settings.push_back(withKernel(k, divisors[n % 7]));
+    }
+    return settings;
+}
+
+std::vector<RgbImage> narrowFrames(uint32_t seed) {
+    std::vector<RgbImage> frames;
+    for (int32_t width = 1; width <= 70; ++width) frames.push_back(testing::randomImage(width, 4, seed + width));
+    frames.push_back(testing::randomImage(19, 1, seed));
+    frames.push_back(testing::randomImage(33, 2, seed));
+    return frames;
+}
+
+// Widths about the tile size and the vector widths, and a few thousand.
+std::vector<RgbImage> wideFrames(uint32_t seed) {
+    std::vector<RgbImage> frames;
+    for (int32_t width : {255, 256, 257, 258, 511, 513, 1000, 2049, 4099})
+        frames.push_back(testing::randomImage(width, 3, seed + width));
+    return frames;
+}
+
+TEST_P(DifferentialTest, EveryEffectOnEveryNarrowWidth) { expectSameBytes(narrowFrames(100), everyEffect()); }
+
+TEST_P(DifferentialTest, EveryEffectOnWideFrames) { expectSameBytes(wideFrames(200), everyEffect()); }
+
+TEST_P(DifferentialTest, RandomUserKernels) {
+    std::vector<RgbImage> frames = wideFrames(300);
+    for (int32_t width : {3, 4, 5, 6, 7, 17, 18, 19, 20, 33, 67}) frames.push_back(testing::randomImage(width, 3, width));
+    expectSameBytes(frames, randomKernels(7, 60));
+}
+
+TEST_P(DifferentialTest, NonFiniteHugeTinyAndSignedZeroKernels) {
+    const std::vector<std::vector<double>> kernels = {
+        {kNaN, 1, 1, 1, 1, 1, 1, 1, 1},
+        {1, 1, 1, 1, 1, 1, 1, 1, kNaN},
+        {kInf, 0, 0, 0, 1, 0, 0, 0, 0},
+        {1, 1, 1, 1, kInf, 1, 1, 1, -kInf},
+        {-kInf, -kInf, -kInf, 0, 0, 0, 0, 0, 0},
+        {kHuge, kHuge, 0, 0, 0, 0, 0, 0, 0},
+        {kHuge, -kHuge, 1e308, 1, 2, 3, -1e308, 0, 1e-300},
+        {kTiny, 2 * kTiny, 1e-310, -1e-310, 1, 1e-320, 0, -0.0, kTiny},
+        {-0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0},
+        {0, 0, 0, 0, 1, 0, 0, 0, 0},
+        {-1, -1, -1, -1, -1, -1, -1, -1, -1},
+        {0.3, 0.59, 0.11, -0.3, -0.59, -0.11, 0.7, 0.7, 0.7},
+    };
+    const double divisors[] = {1, 0, -0.0, kNaN, kInf, -kInf, kTiny, -kTiny, 1e-300, 1e300, kHuge, 2, 5, -1, 9};
+    std::vector<FilterInstance> settings;
+    for (const auto& k : kernels)
+        for (double d : divisors) settings.push_back(withKernel(k, d));
+    expectSameBytes({testing::randomImage(37, 3, 1), testing::uniformImage(21, 3, 255, 0, 128),
+                     testing::uniformImage(21, 3, 0, 0, 0)},
+                    settings);
+}
+
+TEST_P(DifferentialTest, WholeKernelsAtTheLimitsOfTheIntegerPath) {
+    // Sums up to 64 * 255 on saturated frames, a division by 5 at every
+    // remainder, and kernels just past the limit, which take the doubles.
+    const std::vector<std::vector<double>> kernels = {
+        {8, 8, 8, 8, 0, 8, 8, 8, 8},       {-8, -8, -8, -8, 0, -8, -8, -8, -8},
+        {64, 0, 0, 0, 0, 0, 0, 0, 0},      {0, 0, 0, 0, -64, 0, 0, 0, 0},
+        {7, -7, 7, -7, 7, -7, 7, -7, 8},   {8, 8, 8, 8, 1, 8, 8, 8, 8},
+        {65, 0, 0, 0, 0, 0, 0, 0, 0},      {1, 2, 3, 4, 5, 6, 7, 8, 9},
+        {-0.0, 1, -0.0, 1, 1, 1, 0, 1, 0}, {3, 1, 4, 1, 5, 9, 2, 6, 5},
+    };
+    std::vector<FilterInstance> settings;
+    for (const auto& k : kernels)
+        for (double d : {1.0, 2.0, 4.0, 5.0, 3.0, -5.0}) settings.push_back(withKernel(k, d));
+    std::vector<RgbImage> frames = {testing::uniformImage(40, 3, 255, 255, 255), testing::randomImage(53, 3, 5)};
+    // Every channel value across a line, and its complement below.
+    RgbImage ramp(260, 3);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 260; ++x) {
+            uint8_t* p = ramp.at(x, y);
+            p[0] = uint8_t(x), p[1] = uint8_t(255 - x), p[2] = uint8_t(y == 1 ? 255 : x * 7);
+        }
+    frames.push_back(ramp);
+    expectSameBytes(frames, settings);
+}
+
+TEST_P(DifferentialTest, MedianTiesAndNearTies) {
+    // (100, 100, 100) and (58, 140, 0) have the same luminance double; the
+    // others have luminances a few units in the last place apart, or equal
+    // integer weights with different doubles.
+    const uint8_t palette[][3] = {{100, 100, 100}, {58, 140, 0}, {0, 0, 0},    {1, 0, 0},
+                                  {0, 1, 0},       {0, 0, 1},    {11, 0, 30},  {59, 0, 0},
+                                  {0, 30, 0},      {30, 0, 0},   {0, 11, 59},  {255, 255, 255}};
+    std::mt19937 random(11);
+    std::vector<RgbImage> frames;
+    for (int32_t width : {5, 23, 300}) {
+        for (int colours : {2, 4, 12}) {
+            RgbImage frame(width, 4);
+            for (int32_t y = 0; y < 4; ++y)
+                for (int32_t x = 0; x < width; ++x) std::memcpy(frame.at(x, y), palette[random() % colours], 3);
+            frames.push_back(frame);
+        }
+    }
+    frames.push_back(testing::uniformImage(30, 3, 58, 140, 0));
+    expectSameBytes(frames, {testing::instanceWithEffect(kMedianEffect)});
+}
+
+// Which kernels the integer path takes decides only speed, never bytes (the
+// tests above check the bytes); this checks that the presets do get it.
+TEST(WholeKernel, PresetsQualifyAndFractionsOrOtherDivisorsDoNot) {
+    simd::WholeKernel whole;
+    for (int32_t effect = 1; effect <= 8; ++effect) {
+        SCOPED_TRACE(effect);
+        const KernelChoice choice = selectKernel(testing::instanceWithEffect(effect));
+        ASSERT_TRUE(simd::asWholeKernel(choice.kernel, &whole));
+        EXPECT_EQ(double(whole.divisor), choice.kernel.divisor);
+        for (int k = 0; k < 9; ++k) EXPECT_EQ(double(whole.weight[k / 3][k % 3]), choice.kernel.coefficient[k / 3][k % 3]);
+    }
+    struct Case {
+        std::vector<double> kernel;
+        double divisor;
+        bool whole;
+    };
+    const Case cases[] = {
+        {{8, 8, 8, 8, 0, 8, 8, 8, 8}, 5, true},   {{-64, 0, 0, 0, 0, 0, 0, 0, 0}, 1, true},
+        {{8, 8, 8, 8, 1, 8, 8, 8, 8}, 5, false},  {{0.5, 0, 0, 0, 0, 0, 0, 0, 0}, 1, false},
+        {{1, 0, 0, 0, 0, 0, 0, 0, 0}, 3, false},  {{1, 0, 0, 0, 0, 0, 0, 0, 0}, -0.0, false},
+        {{1, 0, 0, 0, 0, 0, 0, 0, 0}, kNaN, false}, {{kNaN, 0, 0, 0, 0, 0, 0, 0, 0}, 1, false},
+        {{kInf, 0, 0, 0, 0, 0, 0, 0, 0}, 1, false}, {{1e10, 0, 0, 0, 0, 0, 0, 0, 0}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.kernel[0] << " " << c.kernel[4] << " / " << c.divisor);
+        EXPECT_EQ(simd::asWholeKernel(selectKernel(withKernel(c.kernel, c.divisor)).kernel, &whole), c.whole);
+    }
+}
+
+}  // namespace
+}  // namespace qor::filter
