@@ -118,37 +118,93 @@ QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, 
     for (int k = 0; k < 9; ++k) {
         const uint8_t* source = window.rows[k / 3][k % 3] + from;
         double* target = rows.value[k];
-        forEachBlock(0, count, 4, [&](int32_t i) {
-            _mm256_storeu_pd(target + i, _mm256_cvtepi32_pd(widenFour(source + i)));
+        // Eight columns a step (count is at least kDoubleColumns + 2).
+        forEachBlock(0, count, 8, [&](int32_t i) {
+            const __m256i wide =
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + i)));
+            _mm256_storeu_pd(target + i, _mm256_cvtepi32_pd(_mm256_castsi256_si128(wide)));
+            _mm256_storeu_pd(target + i + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(wide, 1)));
         });
     }
 }
 
-// The clamped quotients of the three channels for kDoubleColumns output
-// columns whose windows start at row index i, in registers of four: each lane
-// does the scalar sequence, 0.0 plus the nine rounded products in window
-// order, the division, then the upper clamp (see line_filter_sse2.cpp). The
-// sums of all channels and columns advance together, so the additions of
-// independent sums overlap instead of waiting on one another.
+// The bytes of the three channels for kDoubleColumns output columns whose
+// windows start at row index i, in registers of four: each lane does the
+// scalar sequence of the taps that matter, the first product then the others
+// added in window order (simd_plan.h says why the zero weights may go), the
+// quotient, then the upper clamp (see line_filter_sse2.cpp). The sums of all
+// channels and columns advance together, so the additions of independent
+// sums overlap instead of waiting on one another.
+//
+// With Reciprocal the quotient is the product by 1 / divisor, taken only
+// when it and the margins about it truncate alike in every lane; otherwise
+// the block is divided after all (the proof is at simd::planDoubleKernel).
 constexpr int kDoubleRegisters = 3 * kDoubleColumns / 4;
+constexpr int32_t kRowStride = kChunkColumns + 2;
 
-QOR_HOT void clampedQuotients(const DoubleRows& rows, int32_t i, const __m256d (&weight)[3][3],
-                              __m256d divisor, __m256d (&quotient)[kDoubleRegisters]) {
+template <int Taps, bool Reciprocal>
+QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKernel& kernel,
+                        const int32_t (&tapOffset)[9], __m128i (&bytes)[kDoubleRegisters]) {
+    const double* base = &rows.value[0][0] + i;
     __m256d sum[kDoubleRegisters];
 #pragma GCC unroll 6
     for (int r = 0; r < kDoubleRegisters; ++r) sum[r] = _mm256_setzero_pd();
-#pragma GCC unroll 3
-    for (int p = 0; p < 3; ++p)
-#pragma GCC unroll 3
-        for (int q = 0; q < 3; ++q)
+#pragma GCC unroll 9
+    for (int t = 0; t < Taps; ++t) {
+        const __m256d weight = _mm256_set1_pd(kernel.taps[t].weight);
 #pragma GCC unroll 6
-            for (int r = 0; r < kDoubleRegisters; ++r)  // r = 3 * (column group) + channel
-                sum[r] = _mm256_add_pd(
-                    sum[r], _mm256_mul_pd(_mm256_loadu_pd(rows.value[3 * p + r % 3] + i + 4 * (r / 3) + q),
-                                          weight[p][q]));
+        for (int r = 0; r < kDoubleRegisters; ++r) {  // r = 3 * (column group) + channel
+            const __m256d product =
+                _mm256_mul_pd(_mm256_loadu_pd(base + tapOffset[t] + kRowStride * (r % 3) + 4 * (r / 3)), weight);
+            sum[r] = t == 0 ? product : _mm256_add_pd(sum[r], product);
+        }
+    }
+    const __m256d top = _mm256_set1_pd(255.0);
+    if constexpr (Reciprocal) {
+        const __m256d reciprocal = _mm256_set1_pd(kernel.reciprocal);
+        const __m256d margin = _mm256_set1_pd(simd::kReciprocalMargin);
+        __m128i differ = _mm_setzero_si128();
+#pragma GCC unroll 6
+        for (int r = 0; r < kDoubleRegisters; ++r) {
+            const __m256d q = _mm256_mul_pd(sum[r], reciprocal);
+            const __m128i low = _mm256_cvttpd_epi32(_mm256_min_pd(top, _mm256_sub_pd(q, margin)));
+            const __m128i high = _mm256_cvttpd_epi32(_mm256_min_pd(top, _mm256_add_pd(q, margin)));
+            differ = _mm_or_si128(differ, _mm_xor_si128(low, high));
+            bytes[r] = low;
+        }
+        if (_mm_testz_si128(differ, differ)) return;
+    }
+    const __m256d divisor = _mm256_set1_pd(kernel.divisor);
 #pragma GCC unroll 6
     for (int r = 0; r < kDoubleRegisters; ++r)
-        quotient[r] = _mm256_min_pd(_mm256_set1_pd(255.0), _mm256_div_pd(sum[r], divisor));
+        bytes[r] = _mm256_cvttpd_epi32(_mm256_min_pd(top, _mm256_div_pd(sum[r], divisor)));
+}
+
+// Output columns [begin, end) of a kernel with Taps taps, at least
+// kDoubleColumns of them, in chunks converted to doubles once.
+template <int Taps, bool Reciprocal>
+void convolveDoubleColumns(const simd::DoubleKernel& kernel, const LineWindow& window, int32_t begin,
+                           int32_t end, int32_t x0, uint8_t* out) {
+    int32_t tapOffset[9] = {};
+    for (int t = 0; t < Taps; ++t) tapOffset[t] = kRowStride * 3 * kernel.taps[t].line + kernel.taps[t].column;
+    DoubleRows rows;
+    forEachChunk(begin, end, kChunkColumns, [&](int32_t first, int32_t columns) {
+        convertRows(window, first - 1, columns + 2, rows);
+        forEachBlock(0, columns, kDoubleColumns, [&](int32_t i) {
+            __m128i bytes[kDoubleRegisters];
+            blockBytes<Taps, Reciprocal>(rows, i, kernel, tapOffset, bytes);
+            for (int group = 0; group < kDoubleColumns / 4; ++group)
+                storeFourPixels(bytes[3 * group], bytes[3 * group + 1], bytes[3 * group + 2],
+                                out + kTileStride * (first + i + 4 * group - x0));
+        });
+    });
+}
+
+template <int Taps>
+void convolveDoubleColumns(const simd::DoubleKernel& kernel, const LineWindow& window, int32_t begin,
+                           int32_t end, int32_t x0, uint8_t* out) {
+    if (kernel.useReciprocal) return convolveDoubleColumns<Taps, true>(kernel, window, begin, end, x0, out);
+    convolveDoubleColumns<Taps, false>(kernel, window, begin, end, x0, out);
 }
 
 // ---------------------------------------------------------------- median
@@ -205,6 +261,102 @@ QOR_HOT Slots middleAt(const MiddleRow& middles, int32_t i) {
     return {_mm256_loadu_pd(middles.luminance + i), _mm256_loadu_pd(middles.colour + i)};
 }
 
+// Output columns [first, first + count) of the median selection by the
+// luminance doubles, count >= 4; reads columns first-1 .. first+count.
+void medianByDoubles(const LineWindow& window, int32_t first, int32_t count, int32_t x0, uint8_t* out) {
+    // The low 32 bits of each 64-bit lane are the pixel's R, G, B, 0.
+    const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    MiddleRow middles;
+    columnMiddles(window, first - 1, count + 2, middles);
+    forEachBlock(0, count, 4, [&](int32_t i) {
+        const Slots chosen =
+            middleOfMiddles(middleAt(middles, i), middleAt(middles, i + 1), middleAt(middles, i + 2));
+        const __m256i colours = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(chosen.colour), lowHalves);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kTileStride * (first + i - x0)),
+                         _mm256_castsi256_si128(colours));
+    });
+}
+
+// ---------------------------------------------------------------- median keys
+
+// Sixteen luminance slots by their integer keys (simd_plan.h): the key, the
+// colour's g << 8 | r, and all ones in a lane where some comparison that led
+// to the slot met equal keys of different colours.
+constexpr int32_t kKeyColumns = 16;
+
+struct KeySlots {
+    __m256i key;
+    __m256i greenRed;
+    __m256i ambiguous;
+};
+
+// The network step on keys; both slots inherit every tie noted so far, so
+// the slot the network ends with carries every tie of its window.
+QOR_HOT void compareExchange(KeySlots& a, KeySlots& b) {
+    const __m256i swap = _mm256_cmpgt_epi16(a.key, b.key);
+    const __m256i tie = _mm256_andnot_si256(_mm256_cmpeq_epi16(a.greenRed, b.greenRed),
+                                            _mm256_cmpeq_epi16(a.key, b.key));
+    const __m256i ambiguous = _mm256_or_si256(_mm256_or_si256(a.ambiguous, b.ambiguous), tie);
+    const __m256i lowKey = _mm256_min_epi16(a.key, b.key);
+    b.key = _mm256_max_epi16(a.key, b.key);
+    a.key = lowKey;
+    const __m256i lowColour = _mm256_blendv_epi8(a.greenRed, b.greenRed, swap);
+    b.greenRed = _mm256_blendv_epi8(b.greenRed, a.greenRed, swap);
+    a.greenRed = lowColour;
+    a.ambiguous = ambiguous;
+    b.ambiguous = ambiguous;
+}
+
+// The slots of columns [column, column + 16) of window line p.
+QOR_HOT KeySlots keySlots(const LineWindow& window, int p, int32_t column) {
+    const auto load = [&](int c) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(window.rows[p][c] + column));
+    };
+    const __m128i red = load(0), green = load(1), blue = load(2);
+    const __m256i greenRed = _mm256_set_m128i(_mm_unpackhi_epi8(red, green), _mm_unpacklo_epi8(red, green));
+    const __m256i redGreenWeights =
+        _mm256_set1_epi16(static_cast<int16_t>(simd::kRedKeyWeight | simd::kGreenKeyWeight << 8));
+    const __m256i key = _mm256_add_epi16(
+        _mm256_maddubs_epi16(greenRed, redGreenWeights),
+        _mm256_mullo_epi16(_mm256_cvtepu8_epi16(blue), _mm256_set1_epi16(simd::kBlueKeyWeight)));
+    return {key, greenRed, _mm256_setzero_si256()};
+}
+
+struct KeyRow {
+    int16_t key[kChunkColumns + 2];
+    int16_t greenRed[kChunkColumns + 2];
+    int16_t ambiguous[kChunkColumns + 2];
+};
+
+QOR_HOT void storeAt(KeyRow& row, int32_t i, const KeySlots& s) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.key + i), s.key);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.greenRed + i), s.greenRed);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.ambiguous + i), s.ambiguous);
+}
+
+QOR_HOT KeySlots loadAt(const KeyRow& row, int32_t i) {
+    return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.key + i)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.greenRed + i)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.ambiguous + i))};
+}
+
+// Sixteen chosen pixels into 64 tile bytes R, G, B, 0: g << 8 | r is already
+// the bytes R, G; blue comes back from the key.
+QOR_HOT void storeChosen(const KeySlots& chosen, uint8_t* out) {
+    const __m256i red = _mm256_and_si256(chosen.greenRed, _mm256_set1_epi16(0xff));
+    const __m256i green = _mm256_srli_epi16(chosen.greenRed, 8);
+    const __m256i elevenBlue =
+        _mm256_sub_epi16(_mm256_sub_epi16(chosen.key, _mm256_mullo_epi16(red, _mm256_set1_epi16(simd::kRedKeyWeight))),
+                         _mm256_mullo_epi16(green, _mm256_set1_epi16(simd::kGreenKeyWeight)));
+    const __m256i blue =
+        _mm256_mulhi_epu16(elevenBlue, _mm256_set1_epi16(static_cast<int16_t>(simd::kEleventhMultiplier)));
+    const __m256i low = _mm256_unpacklo_epi16(chosen.greenRed, blue);   // pixels 0-3 | 8-11
+    const __m256i high = _mm256_unpackhi_epi16(chosen.greenRed, blue);  // 4-7 | 12-15
+    auto* words = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(words + 0, _mm256_permute2x128_si256(low, high, 0x20));
+    _mm256_storeu_si256(words + 1, _mm256_permute2x128_si256(low, high, 0x31));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- line filters
@@ -225,41 +377,33 @@ void convolveWholeLine(const KernelChoice& choice, const LineWindow& window, int
 
 void convolveLine(const KernelChoice& choice, const LineWindow& window, int32_t x0, int32_t x1,
                   uint8_t* out) {
-    __m256d weight[3][3];
-    for (int p = 0; p < 3; ++p)
-        for (int q = 0; q < 3; ++q) weight[p][q] = _mm256_set1_pd(choice.kernel.coefficient[p][q]);
-    const __m256d divisor = _mm256_set1_pd(choice.kernel.divisor);
-    DoubleRows rows;
+    simd::DoubleKernel kernel;
+    simd::planDoubleKernel(choice.kernel, &kernel);
     filterWithVectors(choice, window, x0, x1, kDoubleColumns, out, [&](int32_t begin, int32_t end) {
-        forEachChunk(begin, end, kChunkColumns, [&](int32_t first, int32_t columns) {
-            convertRows(window, first - 1, columns + 2, rows);
-            forEachBlock(0, columns, kDoubleColumns, [&](int32_t i) {
-                __m256d quotient[kDoubleRegisters];
-                clampedQuotients(rows, i, weight, divisor, quotient);
-                for (int group = 0; group < kDoubleColumns / 4; ++group)
-                    storeFourPixels(_mm256_cvttpd_epi32(quotient[3 * group]),
-                                    _mm256_cvttpd_epi32(quotient[3 * group + 1]),
-                                    _mm256_cvttpd_epi32(quotient[3 * group + 2]),
-                                    out + kTileStride * (first + i + 4 * group - x0));
-            });
+        withTapCount(kernel.tapCount, [&](auto taps) {
+            convolveDoubleColumns<decltype(taps)::value>(kernel, window, begin, end, x0, out);
         });
     });
 }
 
 void medianLine(const KernelChoice& choice, const LineWindow& window, int32_t x0, int32_t x1,
                 uint8_t* out) {
-    // The low 32 bits of each 64-bit lane are the pixel's R, G, B, 0.
-    const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-    MiddleRow middles;
-    filterWithVectors(choice, window, x0, x1, kMinColumns, out, [&](int32_t begin, int32_t end) {
+    KeyRow middles;
+    filterWithVectors(choice, window, x0, x1, kKeyColumns, out, [&](int32_t begin, int32_t end) {
         forEachChunk(begin, end, kChunkColumns, [&](int32_t first, int32_t columns) {
-            columnMiddles(window, first - 1, columns + 2, middles);
-            forEachBlock(0, columns, 4, [&](int32_t i) {
-                const Slots chosen =
-                    middleOfMiddles(middleAt(middles, i), middleAt(middles, i + 1), middleAt(middles, i + 2));
-                const __m256i colours = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(chosen.colour), lowHalves);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kTileStride * (first + i - x0)),
-                                 _mm256_castsi256_si128(colours));
+            const int32_t from = first - 1;
+            forEachBlock(0, columns + 2, kKeyColumns, [&](int32_t i) {
+                storeAt(middles, i,
+                        columnMiddle(keySlots(window, 0, from + i), keySlots(window, 1, from + i),
+                                     keySlots(window, 2, from + i)));
+            });
+            forEachBlock(0, columns, kKeyColumns, [&](int32_t i) {
+                const KeySlots chosen =
+                    middleOfMiddles(loadAt(middles, i), loadAt(middles, i + 1), loadAt(middles, i + 2));
+                if (_mm256_testz_si256(chosen.ambiguous, chosen.ambiguous))
+                    storeChosen(chosen, out + kTileStride * (first + i - x0));
+                else
+                    medianByDoubles(window, first + i, kKeyColumns, x0, out);
             });
         });
     });

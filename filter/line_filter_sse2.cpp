@@ -97,22 +97,85 @@ QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, 
     }
 }
 
-// The clamped quotients of channel c for two output columns whose windows
-// start at row index i: the scalar sequence lane by lane, 0.0 plus the nine
-// rounded products in window order, divided by the divisor, then the upper
-// clamp (a NaN stays NaN; the truncation and the saturating pack that follow
-// give 0 for NaN and for everything below 0).
-QOR_HOT __m128d clampedQuotient(const DoubleRows& rows, int c, int32_t i, const __m128d (&weight)[3][3],
-                        __m128d divisor) {
-    __m128d sum = _mm_setzero_pd();
+// The bytes of channel c (as 32-bit integers, for storeFourPixels) of four
+// output columns whose windows start at row index i, two columns a register:
+// the scalar sequence lane by lane over the taps that matter (the first
+// product, then the others added in window order; simd_plan.h says why the
+// zero weights may go), the quotient, then the upper clamp. minpd returns its
+// second operand unless the first is less: v > 255 gives 255, and a NaN v
+// stays NaN; the truncation and the saturating pack that follow give 0 for
+// NaN and for everything below 0.
+//
+// With Reciprocal the quotient is the product by 1 / divisor, taken only when
+// it and the margins about it truncate alike in every lane of the block;
+// otherwise the block is divided after all (see simd::planDoubleKernel).
+constexpr int32_t kRowStride = kChunkColumns + 2;
+
+template <int Taps, bool Reciprocal>
+QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKernel& kernel,
+                        const int32_t (&tapOffset)[9], __m128i (&bytes)[3]) {
+    const double* base = &rows.value[0][0] + i;
+    __m128d sum[6];  // 2 * channel + half
+#pragma GCC unroll 6
+    for (int r = 0; r < 6; ++r) sum[r] = _mm_setzero_pd();
+#pragma GCC unroll 9
+    for (int t = 0; t < Taps; ++t) {
+        const __m128d weight = _mm_set1_pd(kernel.taps[t].weight);
+#pragma GCC unroll 6
+        for (int r = 0; r < 6; ++r) {
+            const __m128d product =
+                _mm_mul_pd(_mm_loadu_pd(base + tapOffset[t] + kRowStride * (r / 2) + 2 * (r % 2)), weight);
+            sum[r] = t == 0 ? product : _mm_add_pd(sum[r], product);
+        }
+    }
+    const __m128d top = _mm_set1_pd(255.0);
+    if constexpr (Reciprocal) {
+        const __m128d reciprocal = _mm_set1_pd(kernel.reciprocal);
+        const __m128d margin = _mm_set1_pd(simd::kReciprocalMargin);
+        __m128i differ = _mm_setzero_si128();
 #pragma GCC unroll 3
-    for (int p = 0; p < 3; ++p)
+        for (int c = 0; c < 3; ++c) {
+            __m128i low[2], high[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m128d q = _mm_mul_pd(sum[2 * c + h], reciprocal);
+                low[h] = _mm_cvttpd_epi32(_mm_min_pd(top, _mm_sub_pd(q, margin)));
+                high[h] = _mm_cvttpd_epi32(_mm_min_pd(top, _mm_add_pd(q, margin)));
+            }
+            bytes[c] = _mm_unpacklo_epi64(low[0], low[1]);
+            differ = _mm_or_si128(differ, _mm_xor_si128(bytes[c], _mm_unpacklo_epi64(high[0], high[1])));
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xffff) return;
+    }
+    const __m128d divisor = _mm_set1_pd(kernel.divisor);
 #pragma GCC unroll 3
-        for (int q = 0; q < 3; ++q)
-            sum = _mm_add_pd(sum, _mm_mul_pd(_mm_loadu_pd(rows.value[3 * p + c] + i + q), weight[p][q]));
-    // minpd returns its second operand unless the first is less: v > 255
-    // gives 255, and a NaN v stays NaN.
-    return _mm_min_pd(_mm_set1_pd(255.0), _mm_div_pd(sum, divisor));
+    for (int c = 0; c < 3; ++c)
+        bytes[c] = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_min_pd(top, _mm_div_pd(sum[2 * c], divisor))),
+                                      _mm_cvttpd_epi32(_mm_min_pd(top, _mm_div_pd(sum[2 * c + 1], divisor))));
+}
+
+// Output columns [begin, end) of a kernel with Taps taps, at least
+// kMinColumns of them, in chunks converted to doubles once.
+template <int Taps, bool Reciprocal>
+void convolveDoubleColumns(const simd::DoubleKernel& kernel, const LineWindow& window, int32_t begin,
+                           int32_t end, int32_t x0, uint8_t* out) {
+    int32_t tapOffset[9] = {};
+    for (int t = 0; t < Taps; ++t) tapOffset[t] = kRowStride * 3 * kernel.taps[t].line + kernel.taps[t].column;
+    DoubleRows rows;
+    forEachChunk(begin, end, kChunkColumns, [&](int32_t first, int32_t columns) {
+        convertRows(window, first - 1, columns + 2, rows);
+        forEachBlock(0, columns, 4, [&](int32_t i) {
+            __m128i bytes[3];
+            blockBytes<Taps, Reciprocal>(rows, i, kernel, tapOffset, bytes);
+            storeFourPixels(bytes[0], bytes[1], bytes[2], out + kTileStride * (first + i - x0));
+        });
+    });
+}
+
+template <int Taps>
+void convolveDoubleColumns(const simd::DoubleKernel& kernel, const LineWindow& window, int32_t begin,
+                           int32_t end, int32_t x0, uint8_t* out) {
+    if (kernel.useReciprocal) return convolveDoubleColumns<Taps, true>(kernel, window, begin, end, x0, out);
+    convolveDoubleColumns<Taps, false>(kernel, window, begin, end, x0, out);
 }
 
 // ---------------------------------------------------------------- median
@@ -185,6 +248,98 @@ QOR_HOT Slots middleAt(const MiddleRow& middles, int32_t i) {
     return {_mm_loadu_pd(middles.luminance + i), _mm_loadu_pd(middles.colour + i)};
 }
 
+// Output columns [first, first + count) of the median selection by the
+// luminance doubles, count >= 2; reads columns first-1 .. first+count.
+void medianByDoubles(const LineWindow& window, int32_t first, int32_t count, int32_t x0, uint8_t* out) {
+    MiddleRow middles;
+    columnMiddles(window, first - 1, count + 2, middles);
+    forEachBlock(0, count, 2, [&](int32_t i) {
+        const Slots chosen = middleOfMiddles(middleAt(middles, i), middleAt(middles, i + 1), middleAt(middles, i + 2));
+        // The low 32 bits of each lane are the pixel's R, G, B, 0.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + kTileStride * (first + i - x0)),
+                         _mm_shuffle_epi32(_mm_castpd_si128(chosen.colour), 0x08));
+    });
+}
+
+// ---------------------------------------------------------------- median keys
+
+// Eight luminance slots by their integer keys (simd_plan.h): the key, the
+// colour's g << 8 | r, and all ones in a lane where some comparison that led
+// to the slot met equal keys of different colours.
+constexpr int32_t kKeyColumns = 8;
+
+struct KeySlots {
+    __m128i key;
+    __m128i greenRed;
+    __m128i ambiguous;
+};
+
+// The network step on keys; both slots inherit every tie noted so far, so
+// the slot the network ends with carries every tie of its window.
+QOR_HOT void compareExchange(KeySlots& a, KeySlots& b) {
+    const __m128i swap = _mm_cmpgt_epi16(a.key, b.key);
+    const __m128i tie = _mm_andnot_si128(_mm_cmpeq_epi16(a.greenRed, b.greenRed), _mm_cmpeq_epi16(a.key, b.key));
+    const __m128i ambiguous = _mm_or_si128(_mm_or_si128(a.ambiguous, b.ambiguous), tie);
+    const __m128i lowKey = _mm_min_epi16(a.key, b.key);
+    b.key = _mm_max_epi16(a.key, b.key);
+    a.key = lowKey;
+    // Exchanging through the xor of the two: a ^= d, b ^= d where swapping.
+    const __m128i change = _mm_and_si128(swap, _mm_xor_si128(a.greenRed, b.greenRed));
+    a.greenRed = _mm_xor_si128(a.greenRed, change);
+    b.greenRed = _mm_xor_si128(b.greenRed, change);
+    a.ambiguous = ambiguous;
+    b.ambiguous = ambiguous;
+}
+
+// The slots of columns [column, column + 8) of window line p.
+QOR_HOT KeySlots keySlots(const LineWindow& window, int p, int32_t column) {
+    const auto load = [&](int c) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(window.rows[p][c] + column));
+    };
+    const __m128i greenRed = _mm_unpacklo_epi8(load(0), load(1));
+    const __m128i blue = _mm_unpacklo_epi8(load(2), _mm_setzero_si128());
+    const __m128i red = _mm_and_si128(greenRed, _mm_set1_epi16(0xff));
+    const __m128i green = _mm_srli_epi16(greenRed, 8);
+    const __m128i key = _mm_add_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(red, _mm_set1_epi16(simd::kRedKeyWeight)),
+                      _mm_mullo_epi16(green, _mm_set1_epi16(simd::kGreenKeyWeight))),
+        _mm_mullo_epi16(blue, _mm_set1_epi16(simd::kBlueKeyWeight)));
+    return {key, greenRed, _mm_setzero_si128()};
+}
+
+struct KeyRow {
+    int16_t key[kChunkColumns + 2];
+    int16_t greenRed[kChunkColumns + 2];
+    int16_t ambiguous[kChunkColumns + 2];
+};
+
+QOR_HOT void storeAt(KeyRow& row, int32_t i, const KeySlots& s) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.key + i), s.key);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.greenRed + i), s.greenRed);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.ambiguous + i), s.ambiguous);
+}
+
+QOR_HOT KeySlots loadAt(const KeyRow& row, int32_t i) {
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.key + i)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.greenRed + i)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.ambiguous + i))};
+}
+
+// Eight chosen pixels into 32 tile bytes R, G, B, 0: g << 8 | r is already
+// the bytes R, G; blue comes back from the key.
+QOR_HOT void storeChosen(const KeySlots& chosen, uint8_t* out) {
+    const __m128i red = _mm_and_si128(chosen.greenRed, _mm_set1_epi16(0xff));
+    const __m128i green = _mm_srli_epi16(chosen.greenRed, 8);
+    const __m128i elevenBlue =
+        _mm_sub_epi16(_mm_sub_epi16(chosen.key, _mm_mullo_epi16(red, _mm_set1_epi16(simd::kRedKeyWeight))),
+                      _mm_mullo_epi16(green, _mm_set1_epi16(simd::kGreenKeyWeight)));
+    const __m128i blue =
+        _mm_mulhi_epu16(elevenBlue, _mm_set1_epi16(static_cast<int16_t>(simd::kEleventhMultiplier)));
+    auto* words = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(words + 0, _mm_unpacklo_epi16(chosen.greenRed, blue));
+    _mm_storeu_si128(words + 1, _mm_unpackhi_epi16(chosen.greenRed, blue));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- line filters
@@ -205,38 +360,33 @@ void convolveWholeLine(const KernelChoice& choice, const LineWindow& window, int
 
 void convolveLine(const KernelChoice& choice, const LineWindow& window, int32_t x0, int32_t x1,
                   uint8_t* out) {
-    __m128d weight[3][3];
-    for (int p = 0; p < 3; ++p)
-        for (int q = 0; q < 3; ++q) weight[p][q] = _mm_set1_pd(choice.kernel.coefficient[p][q]);
-    const __m128d divisor = _mm_set1_pd(choice.kernel.divisor);
-    DoubleRows rows;
+    simd::DoubleKernel kernel;
+    simd::planDoubleKernel(choice.kernel, &kernel);
     filterWithVectors(choice, window, x0, x1, kMinColumns, out, [&](int32_t begin, int32_t end) {
-        forEachChunk(begin, end, kChunkColumns, [&](int32_t first, int32_t columns) {
-            convertRows(window, first - 1, columns + 2, rows);
-            forEachBlock(0, columns, 4, [&](int32_t i) {
-            __m128i channel[3];
-            for (int c = 0; c < 3; ++c)
-                channel[c] = _mm_unpacklo_epi64(
-                    _mm_cvttpd_epi32(clampedQuotient(rows, c, i, weight, divisor)),
-                    _mm_cvttpd_epi32(clampedQuotient(rows, c, i + 2, weight, divisor)));
-            storeFourPixels(channel[0], channel[1], channel[2], out + kTileStride * (first + i - x0));
-            });
+        withTapCount(kernel.tapCount, [&](auto taps) {
+            convolveDoubleColumns<decltype(taps)::value>(kernel, window, begin, end, x0, out);
         });
     });
 }
 
 void medianLine(const KernelChoice& choice, const LineWindow& window, int32_t x0, int32_t x1,
                 uint8_t* out) {
-    MiddleRow middles;
-    filterWithVectors(choice, window, x0, x1, kMinColumns, out, [&](int32_t begin, int32_t end) {
+    KeyRow middles;
+    filterWithVectors(choice, window, x0, x1, kKeyColumns, out, [&](int32_t begin, int32_t end) {
         forEachChunk(begin, end, kChunkColumns, [&](int32_t first, int32_t columns) {
-            columnMiddles(window, first - 1, columns + 2, middles);
-            forEachBlock(0, columns, 2, [&](int32_t i) {
-                const Slots chosen =
-                    middleOfMiddles(middleAt(middles, i), middleAt(middles, i + 1), middleAt(middles, i + 2));
-                // The low 32 bits of each lane are the pixel's R, G, B, 0.
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + kTileStride * (first + i - x0)),
-                                 _mm_shuffle_epi32(_mm_castpd_si128(chosen.colour), 0x08));
+            const int32_t from = first - 1;
+            forEachBlock(0, columns + 2, kKeyColumns, [&](int32_t i) {
+                storeAt(middles, i,
+                        columnMiddle(keySlots(window, 0, from + i), keySlots(window, 1, from + i),
+                                     keySlots(window, 2, from + i)));
+            });
+            forEachBlock(0, columns, kKeyColumns, [&](int32_t i) {
+                const KeySlots chosen =
+                    middleOfMiddles(loadAt(middles, i), loadAt(middles, i + 1), loadAt(middles, i + 2));
+                if (_mm_movemask_epi8(chosen.ambiguous) == 0)
+                    storeChosen(chosen, out + kTileStride * (first + i - x0));
+                else
+                    medianByDoubles(window, first + i, kKeyColumns, x0, out);
             });
         });
     });

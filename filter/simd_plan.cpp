@@ -2,6 +2,8 @@
 // paths; see simd_plan.h for the reasoning behind both.
 #include "filter/simd_plan.h"
 
+#include <cfloat>
+
 namespace qor::filter::simd {
 
 namespace {
@@ -40,6 +42,23 @@ bool asWholeKernel(const ActiveKernel& kernel, WholeKernel* whole) {
     if (magnitude > kMaxWeightMagnitude) return false;
     whole->divisor = static_cast<int16_t>(d);
     return true;
+}
+
+void planDoubleKernel(const ActiveKernel& kernel, DoubleKernel* plan) {
+    plan->tapCount = 0;
+    for (int p = 0; p < 3; ++p) {
+        for (int q = 0; q < 3; ++q) {
+            const double w = kernel.coefficient[p][q];
+            if (w != 0.0) plan->taps[plan->tapCount++] = {w, static_cast<uint8_t>(p), static_cast<uint8_t>(q)};
+        }
+    }
+    const double d = kernel.divisor;
+    const double r = 1.0 / d;
+    plan->divisor = d;
+    plan->reciprocal = r;
+    // Written so that NaNs fail every test.
+    const double magnitude = r < 0.0 ? -r : r;
+    plan->useReciprocal = d == d && magnitude >= DBL_MIN && magnitude <= DBL_MAX;
 }
 
 TileSplit splitTile(int32_t width, int32_t x0, int32_t x1, int32_t minColumns) {

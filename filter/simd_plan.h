@@ -58,6 +58,77 @@ bool asWholeKernel(const ActiveKernel& kernel, WholeKernel* whole);
 // The multiplier that turns a division by 5 into a 16-bit high multiply.
 constexpr uint16_t kFifthMultiplier = 13108;
 
+// A kernel for the double lanes: the terms that can change a byte, and how
+// each quotient is formed.
+struct DoubleKernel {
+    // The weights that are not +0 or -0, in window order (line by line, then
+    // column): the order in which the scalar path adds them.
+    struct Tap {
+        double weight;
+        uint8_t line;    // window line P
+        uint8_t column;  // window column Q
+    } taps[9];
+    int32_t tapCount;
+    double divisor;
+    // 1 / divisor, usable in place of the division (see below) only when
+    // useReciprocal is true.
+    double reciprocal;
+    bool useReciprocal;
+};
+
+// How far a product by the reciprocal may lie from the quotient, as an
+// absolute bound for quotients up to 256 in magnitude (see planDoubleKernel).
+constexpr double kReciprocalMargin = 0x1p-40;
+
+// Fills *plan from `kernel`; accepts every kernel.
+//
+// Why the zero weights may be left out: each lane's sum then starts with the
+// first remaining product instead of 0.0 plus the products in order. For
+// finite zero weights the left-out products are +0 or -0 (a channel value is
+// finite), and adding a zero to a non-zero sum leaves it unchanged, so the
+// two sums can differ at most in the sign of a zero. A zero sum of either
+// sign gives byte 0 whatever the divisor (0, -0, a NaN or an infinity give 0
+// or NaN quotients, every other divisor a zero), so the bytes are the same.
+// The remaining terms keep their order; a NaN or infinite weight is kept.
+//
+// Why the reciprocal may replace the division: with r = RN(1/d) a normal,
+// finite double, q = RN(S * r) and Q = RN(S / d) both lie within 2^-53 * |t|
+// (plus a few units of 2^-106) of r's and of the true quotient t = S / d, so
+// |q - Q| <= 3.0001 * 2^-53 * |t|. The byte is f(v) = clamp and truncate,
+// which is monotone and changes value only at the integers 1..255. For
+// |q| <= 256 that bound is below 2^-43, so with m = kReciprocalMargin the
+// rounded values lo = RN(q - m) and hi = RN(q + m) (each within 2^-45 of the
+// exact q -/+ m) enclose Q; when f(lo) == f(hi), f(Q) is that same byte. For
+// |q| > 256, Q has q's sign and |Q| > 255, so f(Q) = f(q) = f(lo) = f(hi)
+// (0 or 255). NaN sums give NaN for both (byte 0); infinite sums give
+// infinities of the same sign for both; S * r overflows only where |t| is
+// far above 255 and falls below the normal range only where |t| is far below
+// 1 (byte 0 for both, and lo, hi = -m, m). A lane where f(lo) != f(hi) is computed again with the
+// division. useReciprocal is false when d is 0, -0, infinite or NaN, or when
+// 1/d is not a normal finite double (|d| above 2^1022 or far below 2^-1022).
+void planDoubleKernel(const ActiveKernel& kernel, DoubleKernel* plan);
+
+// The median's integer keys. The luminance double L of (r, g, b), formed as
+// ((r * 0.3) + (g * 0.59)) + b * 0.11 with five roundings and constants each
+// within 2^-53 of 0.3, 0.59, 0.11, lies within 2e-13 of k / 100 for the key
+// k = 30 r + 59 g + 11 b (0..25500): every error is at most 2^-53 times a
+// quantity below 256. Distinct keys differ by at least 1, their luminances
+// by at least 0.01 - 4e-13, so for distinct keys L_a > L_b exactly when
+// k_a > k_b. Equal keys of equal colours give equal doubles: no exchange,
+// as with the keys. Equal keys of different colours (such as (100, 100, 100)
+// and (58, 140, 0)) may give different doubles; only those comparisons can
+// go another way than the keys', so the vector paths note every one of them
+// and redo the windows where one occurred with the doubles. Given k, the
+// lane g << 8 | r tells colours apart (b = (k - 30 r - 59 g) / 11), and the
+// chosen pixel's blue comes back from it by a high multiply:
+// (11 b * 5958) >> 16 = b + (2 b >> 16) = b for b in 0..255.
+constexpr int16_t kRedKeyWeight = 30;
+constexpr int16_t kGreenKeyWeight = 59;
+constexpr int16_t kBlueKeyWeight = 11;
+constexpr uint16_t kEleventhMultiplier = 5958;
+static_assert(kEleventhMultiplier * 11 == 65536 + 2);
+static_assert((kRedKeyWeight + kGreenKeyWeight + kBlueKeyWeight) * 255 < 32768);
+
 // Output columns [x0, x1) of a line `width` wide, split for a vector path:
 // [x0, vectorBegin) and [vectorEnd, x1) go to the scalar code, and
 // [vectorBegin, vectorEnd) holds only columns 1 .. width-2, whose window is

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "filter/line_filter.h"
 #include "filter/simd_plan.h"
@@ -112,6 +113,24 @@ inline void filterWithVectors(const KernelChoice& choice, const LineWindow& wind
     if (copyLast) {
         uint8_t* last = out + kTileStride * (window.width - 1 - x0);
         std::memcpy(last, last - kTileStride, kTileStride);
+    }
+}
+
+// Calls body(std::integral_constant<int, n>()) for n = count (0..9; larger
+// counts are taken as 9), so a loop over a kernel's taps can be unrolled.
+template <class Body>
+QOR_HOT void withTapCount(int32_t count, Body&& body) {
+    switch (count) {
+        case 0: return body(std::integral_constant<int, 0>());
+        case 1: return body(std::integral_constant<int, 1>());
+        case 2: return body(std::integral_constant<int, 2>());
+        case 3: return body(std::integral_constant<int, 3>());
+        case 4: return body(std::integral_constant<int, 4>());
+        case 5: return body(std::integral_constant<int, 5>());
+        case 6: return body(std::integral_constant<int, 6>());
+        case 7: return body(std::integral_constant<int, 7>());
+        case 8: return body(std::integral_constant<int, 8>());
+        default: return body(std::integral_constant<int, 9>());
     }
 }
 

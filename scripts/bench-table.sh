@@ -8,6 +8,11 @@
 #   QOR_BENCH_MIN_TIME     seconds per repetition (default 0.3)
 #   QOR_BENCH_FILTER       which benchmarks (a regex, default: all)
 #   QOR_BENCH_CPU          pin to this CPU with taskset (default: not pinned)
+#   QOR_BENCH_FRAMES       1080p frames for qor-filter's batch figure (default 48)
+#
+# Then qor-filter's batch throughput (native build) in frames per second at
+# -j 1 and at -j of all cores, Sharpen on the same pseudo-random 1080p frames
+# written once as PPM files into a temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repetitions=${QOR_BENCH_REPETITIONS:-5}
@@ -24,6 +29,30 @@ for preset in native linux-i386; do
     --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
     --benchmark_min_time="$min_time" --benchmark_out="$out/$preset.json" --benchmark_out_format=json >/dev/null
 done
+
+frames=${QOR_BENCH_FRAMES:-48}
+cmake --build --preset native --target qor-filter --parallel "$(nproc)" >/dev/null
+batch=$(mktemp -d)
+trap 'rm -rf "$batch"' EXIT
+python3 - "$batch/in" "$frames" <<'PY'
+import os, random, sys
+folder, count = sys.argv[1], int(sys.argv[2])
+os.makedirs(folder)
+random.seed(3)
+for n in range(count):
+    with open(f"{folder}/frame_{n:04d}.ppm", "wb") as f:
+        f.write(b"P6\n1920 1080\n255\n" + random.randbytes(1920 * 1080 * 3))
+PY
+batch_fps() {  # jobs -> frames per second
+  rm -rf "$batch/out"
+  local start end
+  start=$(date +%s.%N)
+  build/native/qor-filter "$batch/in" --out-dir "$batch/out" --effect sharpen -q -j "$1" >/dev/null
+  end=$(date +%s.%N)
+  python3 -c "print(f'{$frames / ($end - $start):.1f}')"
+}
+fps_one=$(batch_fps 1)
+fps_all=$(batch_fps "$(nproc)")
 
 cpu=$(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -1)
 echo "Measured $(date -u +%Y-%m-%d) on $cpu, $(nproc) cores; one thread; median of $repetitions repetitions."
@@ -54,3 +83,5 @@ for name in names:
             cells += [f"{value:.2f}", f"{value / floor:.2f}"]
     print(f"| {name} | " + " | ".join(cells) + " |")
 PY
+echo
+echo "qor-filter batch, Sharpen, $frames PPM frames of 1920x1080: $fps_one frames/s at -j 1, $fps_all frames/s at -j $(nproc)."

@@ -189,6 +189,96 @@ TEST_P(DifferentialTest, MedianTiesAndNearTies) {
     expectSameBytes(frames, {testing::instanceWithEffect(kMedianEffect)});
 }
 
+TEST_P(DifferentialTest, QuotientsOnAndNearIntegers) {
+    // Whole sums over divisors whose reciprocal is inexact land exactly on
+    // integers (a product by 1/3 may fall just below one) and just beside
+    // them; the weights that are powers of two keep the sums exact.
+    const std::vector<std::vector<double>> kernels = {
+        {1, 1, 1, 1, 1, 1, 1, 1, 1},           {0, 0, 0, 0, 3, 0, 0, 0, 0},
+        {0.5, 0.25, 0.5, 1, 2, 1, 0.5, 0.25, 0.5}, {-1, 2, -1, 2, 5, 2, -1, 2, -1},
+        {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, {1, 0, 0, 0, 1e-14, 0, 0, 0, -1e-14},
+    };
+    const double divisors[] = {3, 7, 9, 10, 49, 0.1, 0.3, 1.0 / 3, 6, 11, 1e-3, -3, 255.0 / 254, 1e300, 3e-306};
+    std::vector<FilterInstance> settings;
+    for (const auto& k : kernels)
+        for (double d : divisors) settings.push_back(withKernel(k, d));
+    RgbImage ramp(260, 3);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 260; ++x) {
+            uint8_t* p = ramp.at(x, y);
+            p[0] = uint8_t(x), p[1] = uint8_t(3 * x + y), p[2] = uint8_t(255 - x);
+        }
+    expectSameBytes({ramp, testing::randomImage(97, 3, 9), testing::uniformImage(24, 3, 255, 85, 51)}, settings);
+}
+
+TEST_P(DifferentialTest, KernelsWithZeroWeights) {
+    const std::vector<std::vector<double>> kernels = {
+        {0, 0, 0, 0, 0, 0, 0, 0, 0},          {-0.0, 0, -0.0, 0, 1.7, 0, -0.0, 0, 0},
+        {0.3, 0, 0, 0, 0, 0, 0, 0, -0.0},      {0, -0.0, 0, -2.5, 0, 2.5, 0, -0.0, 0},
+        {kNaN, 0, 0, 0, -0.0, 0, 0, 0, 0},     {0, 0, kInf, 0, 0, 0, 0, 0, 0},
+        {-0.0, -0.3, 0, 0, 0, 0, 0, 0, 0.3},   {0.7, -0.7, 0, 0.7, -0.7, 0, 0.7, -0.7, 0},
+    };
+    std::vector<FilterInstance> settings;
+    for (const auto& k : kernels)
+        for (double d : {1.7, 1.0, 0.0, -0.0, kNaN, kInf, -3.0}) settings.push_back(withKernel(k, d));
+    expectSameBytes({testing::randomImage(45, 3, 21), testing::uniformImage(20, 3, 0, 0, 0)}, settings);
+}
+
+TEST_P(DifferentialTest, MedianEqualKeysOfDifferentColours) {
+    // Pairs whose integer keys 30r + 59g + 11b are equal while their
+    // luminance doubles differ, so only the doubles can order them; and
+    // windows of one colour, and of one luminance in two colours.
+    const uint8_t pairs[][2][3] = {
+        {{0, 15, 20}, {2, 0, 95}},      {{0, 39, 170}, {2, 24, 245}},   {{0, 90, 180}, {2, 75, 255}},
+        {{0, 141, 180}, {2, 126, 255}}, {{0, 192, 180}, {2, 177, 255}}, {{100, 100, 100}, {58, 140, 0}},
+    };
+    std::mt19937 random(13);
+    std::vector<RgbImage> frames;
+    for (const auto& pair : pairs) {
+        for (int32_t width : {9, 40, 301}) {
+            RgbImage frame(width, 5);
+            for (int32_t y = 0; y < 5; ++y)
+                for (int32_t x = 0; x < width; ++x) {
+                    // Mostly the pair, some other colours around them.
+                    const uint32_t pick = random() % 8;
+                    uint8_t* p = frame.at(x, y);
+                    if (pick < 6) {
+                        std::memcpy(p, pair[pick % 2], 3);
+                    } else {
+                        for (int c = 0; c < 3; ++c) p[c] = uint8_t(pair[0][c] + (pick == 6 ? 1 : -1));
+                    }
+                }
+            frames.push_back(frame);
+        }
+        frames.push_back(testing::uniformImage(50, 3, pair[1][0], pair[1][1], pair[1][2]));
+    }
+    expectSameBytes(frames, {testing::instanceWithEffect(kMedianEffect)});
+}
+
+TEST(DoubleKernel, ZeroWeightsDropOutAndTheReciprocalNeedsANormalOne) {
+    simd::DoubleKernel plan;
+    simd::planDoubleKernel(selectKernel(withKernel({0, -0.0, 2, 0, kNaN, 0, 0, -3, 0}, 4)).kernel, &plan);
+    ASSERT_EQ(plan.tapCount, 3);
+    EXPECT_EQ(plan.taps[0].weight, 2);
+    EXPECT_EQ(plan.taps[0].column, 2);
+    EXPECT_TRUE(std::isnan(plan.taps[1].weight));
+    EXPECT_EQ(plan.taps[1].line * 3 + plan.taps[1].column, 4);
+    EXPECT_EQ(plan.taps[2].weight, -3);
+    EXPECT_EQ(plan.taps[2].line * 3 + plan.taps[2].column, 7);
+    struct Case {
+        double divisor;
+        bool reciprocal;
+    };
+    const Case cases[] = {{3.7, true},   {-1, true},     {1e-300, true}, {0x1p1022, true}, {0x1p1023, false},
+                          {0, false},    {-0.0, false},  {kNaN, false},  {kInf, false},    {-kInf, false},
+                          {kTiny, false}, {kHuge, false}, {0x1p-1023, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.divisor);
+        simd::planDoubleKernel(selectKernel(withKernel({1, 0, 0, 0, 0, 0, 0, 0, 0}, c.divisor)).kernel, &plan);
+        EXPECT_EQ(plan.useReciprocal, c.reciprocal);
+    }
+}
+
 // Which kernels the integer path takes decides only speed, never bytes (the
 // tests above check the bytes); this checks that the presets do get it.
 TEST(WholeKernel, PresetsQualifyAndFractionsOrOtherDivisorsDoNot) {
