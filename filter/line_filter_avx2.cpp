@@ -20,7 +20,6 @@ namespace qor::filter::avx2 {
 namespace {
 
 constexpr int32_t kChunkColumns = 64;
-constexpr int32_t kMinColumns = 4;
 // Output columns per block of the double path; its narrowest vector part.
 constexpr int32_t kDoubleColumns = 8;
 constexpr int32_t kWholeColumns = 32;
