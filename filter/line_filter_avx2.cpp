@@ -152,10 +152,13 @@ QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKer
 #pragma GCC unroll 9
     for (int t = 0; t < Taps; ++t) {
         const __m256d weight = _mm256_set1_pd(kernel.taps[t].weight);
+        // With all nine taps, tap t is window line t / 3, column t % 3: a
+        // constant offset, so every load addresses from one register.
+        const int32_t offset = Taps == 9 ? kRowStride * 3 * (t / 3) + t % 3 : tapOffset[t];
 #pragma GCC unroll 6
         for (int r = 0; r < kDoubleRegisters; ++r) {  // r = 3 * (column group) + channel
             const __m256d product =
-                _mm256_mul_pd(_mm256_loadu_pd(base + tapOffset[t] + kRowStride * (r % 3) + 4 * (r / 3)), weight);
+                _mm256_mul_pd(_mm256_loadu_pd(base + offset + kRowStride * (r % 3) + 4 * (r / 3)), weight);
             sum[r] = t == 0 ? product : _mm256_add_pd(sum[r], product);
         }
     }
