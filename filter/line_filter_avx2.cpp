@@ -166,16 +166,24 @@ QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKer
     if constexpr (Reciprocal) {
         const __m256d reciprocal = _mm256_set1_pd(kernel.reciprocal);
         const __m256d margin = _mm256_set1_pd(simd::kReciprocalMargin);
-        __m128i differ = _mm_setzero_si128();
+        // The margins are compared after truncation in double lanes, which
+        // takes fewer steps than converting both to integers. Truncation
+        // agrees with the byte wherever the byte is not clamped to 0; below
+        // that, lanes within the margin of a negative integer are sent to the
+        // division although their byte is 0 either way, which costs only time.
+        // NaN lanes compare equal here and give byte 0, as the division does.
+        __m256d differ = _mm256_setzero_pd();
 #pragma GCC unroll 6
         for (int r = 0; r < kDoubleRegisters; ++r) {
             const __m256d q = _mm256_mul_pd(sum[r], reciprocal);
-            const __m128i low = _mm256_cvttpd_epi32(_mm256_min_pd(top, _mm256_sub_pd(q, margin)));
-            const __m128i high = _mm256_cvttpd_epi32(_mm256_min_pd(top, _mm256_add_pd(q, margin)));
-            differ = _mm_or_si128(differ, _mm_xor_si128(low, high));
-            bytes[r] = low;
+            const __m256d low = _mm256_min_pd(top, _mm256_sub_pd(q, margin));
+            const __m256d high = _mm256_min_pd(top, _mm256_add_pd(q, margin));
+            constexpr int kTruncate = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+            differ = _mm256_or_pd(differ, _mm256_cmp_pd(_mm256_round_pd(low, kTruncate),
+                                                        _mm256_round_pd(high, kTruncate), _CMP_NEQ_OQ));
+            bytes[r] = _mm256_cvttpd_epi32(low);
         }
-        if (_mm_testz_si128(differ, differ)) return;
+        if (_mm256_testz_pd(differ, differ)) return;
     }
     const __m256d divisor = _mm256_set1_pd(kernel.divisor);
 #pragma GCC unroll 6
