@@ -113,9 +113,13 @@ struct DoubleRows {
 
 QOR_HOT __m128i widenFour(const uint8_t* p) { return _mm_cvtepu8_epi32(loadFour(p)); }
 
-QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, DoubleRows& rows) {
+// Converts the rows of the window lines whose bit is set in `lines`; the
+// others are left as they are (no tap reads them).
+QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, uint32_t lines,
+                         DoubleRows& rows) {
 #pragma GCC unroll 9
     for (int k = 0; k < 9; ++k) {
+        if (!(lines >> (k / 3) & 1)) continue;
         const uint8_t* source = window.rows[k / 3][k % 3] + from;
         double* target = rows.value[k];
         // Eight columns a step (count is at least kDoubleColumns + 2).
@@ -198,9 +202,11 @@ void convolveDoubleColumns(const simd::DoubleKernel& kernel, const LineWindow& w
                            int32_t end, int32_t x0, uint8_t* out) {
     int32_t tapOffset[9] = {};
     for (int t = 0; t < Taps; ++t) tapOffset[t] = kRowStride * 3 * kernel.taps[t].line + kernel.taps[t].column;
+    uint32_t lines = Taps == 9 ? 7u : 0u;
+    for (int t = 0; t < Taps; ++t) lines |= 1u << kernel.taps[t].line;
     DoubleRows rows;
     forEachChunk(begin, end, kChunkColumns, [&](int32_t first, int32_t columns) {
-        convertRows(window, first - 1, columns + 2, rows);
+        convertRows(window, first - 1, columns + 2, lines, rows);
         forEachBlock(0, columns, kDoubleColumns, [&](int32_t i) {
             __m128i bytes[kDoubleRegisters];
             blockBytes<Taps, Reciprocal>(rows, i, kernel, tapOffset, bytes);
