@@ -148,7 +148,7 @@ constexpr int32_t kRowStride = kChunkColumns + 2;
 
 template <int Taps, bool Reciprocal>
 QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKernel& kernel,
-                        const int32_t (&tapOffset)[9], __m128i (&bytes)[kDoubleRegisters]) {
+                        const int32_t (&tapOffsets)[9], __m128i (&bytes)[kDoubleRegisters]) {
     const double* base = &rows.value[0][0] + i;
     __m256d sum[kDoubleRegisters];
 #pragma GCC unroll 6
@@ -156,9 +156,7 @@ QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKer
 #pragma GCC unroll 9
     for (int t = 0; t < Taps; ++t) {
         const __m256d weight = _mm256_set1_pd(kernel.taps[t].weight);
-        // With all nine taps, tap t is window line t / 3, column t % 3: a
-        // constant offset, so every load addresses from one register.
-        const int32_t offset = Taps == 9 ? kRowStride * 3 * (t / 3) + t % 3 : tapOffset[t];
+        const int32_t offset = tapOffset<Taps>(t, kRowStride, tapOffsets);
 #pragma GCC unroll 6
         for (int r = 0; r < kDoubleRegisters; ++r) {  // r = 3 * (column group) + channel
             const __m256d product =
@@ -200,16 +198,14 @@ QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKer
 template <int Taps, bool Reciprocal>
 void convolveDoubleColumns(const simd::DoubleKernel& kernel, const LineWindow& window, int32_t begin,
                            int32_t end, int32_t x0, uint8_t* out) {
-    int32_t tapOffset[9] = {};
-    for (int t = 0; t < Taps; ++t) tapOffset[t] = kRowStride * 3 * kernel.taps[t].line + kernel.taps[t].column;
-    uint32_t lines = Taps == 9 ? 7u : 0u;
-    for (int t = 0; t < Taps; ++t) lines |= 1u << kernel.taps[t].line;
+    int32_t offsets[9] = {};
+    for (int t = 0; t < Taps; ++t) offsets[t] = kRowStride * 3 * kernel.taps[t].line + kernel.taps[t].column;
     DoubleRows rows;
     forEachChunk(begin, end, kChunkColumns, [&](int32_t first, int32_t columns) {
-        convertRows(window, first - 1, columns + 2, lines, rows);
+        convertRows(window, first - 1, columns + 2, kernel.lines, rows);
         forEachBlock(0, columns, kDoubleColumns, [&](int32_t i) {
             __m128i bytes[kDoubleRegisters];
-            blockBytes<Taps, Reciprocal>(rows, i, kernel, tapOffset, bytes);
+            blockBytes<Taps, Reciprocal>(rows, i, kernel, offsets, bytes);
             for (int group = 0; group < kDoubleColumns / 4; ++group)
                 storeFourPixels(bytes[3 * group], bytes[3 * group + 1], bytes[3 * group + 2],
                                 out + kTileStride * (first + i + 4 * group - x0));
