@@ -112,9 +112,13 @@ struct DoubleRows {
 
 QOR_HOT __m128i widenFour(const uint8_t* p) { return _mm_cvtepu8_epi32(loadFour(p)); }
 
-QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, DoubleRows& rows) {
+// Converts the rows of the window lines whose bit is set in `lines`; the
+// others are left as they are (no tap reads them).
+QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, uint32_t lines,
+                         DoubleRows& rows) {
 #pragma GCC unroll 9
     for (int k = 0; k < 9; ++k) {
+        if (!(lines >> (k / 3) & 1)) continue;
         const uint8_t* source = window.rows[k / 3][k % 3] + from;
         double* target = rows.value[k];
         // Eight columns a step (count is at least kDoubleColumns + 2).
@@ -143,7 +147,7 @@ constexpr int32_t kRowStride = kChunkColumns + 2;
 
 template <int Taps, bool Reciprocal>
 QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKernel& kernel,
-                        const int32_t (&tapOffset)[9], __m128i (&bytes)[kDoubleRegisters]) {
+                        const int32_t (&tapOffsets)[9], __m128i (&bytes)[kDoubleRegisters]) {
     const double* base = &rows.value[0][0] + i;
     __m256d sum[kDoubleRegisters];
 #pragma GCC unroll 6
@@ -151,10 +155,11 @@ QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKer
 #pragma GCC unroll 9
     for (int t = 0; t < Taps; ++t) {
         const __m256d weight = _mm256_set1_pd(kernel.taps[t].weight);
+        const int32_t offset = tapOffset<Taps>(t, kRowStride, tapOffsets);
 #pragma GCC unroll 6
         for (int r = 0; r < kDoubleRegisters; ++r) {  // r = 3 * (column group) + channel
             const __m256d product =
-                _mm256_mul_pd(_mm256_loadu_pd(base + tapOffset[t] + kRowStride * (r % 3) + 4 * (r / 3)), weight);
+                _mm256_mul_pd(_mm256_loadu_pd(base + offset + kRowStride * (r % 3) + 4 * (r / 3)), weight);
             sum[r] = t == 0 ? product : _mm256_add_pd(sum[r], product);
         }
     }
@@ -162,16 +167,24 @@ QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKer
     if constexpr (Reciprocal) {
         const __m256d reciprocal = _mm256_set1_pd(kernel.reciprocal);
         const __m256d margin = _mm256_set1_pd(simd::kReciprocalMargin);
-        __m128i differ = _mm_setzero_si128();
+        // The margins are compared after truncation in double lanes, which
+        // takes fewer steps than converting both to integers. Truncation
+        // agrees with the byte wherever the byte is not clamped to 0; below
+        // that, lanes within the margin of a negative integer are sent to the
+        // division although their byte is 0 either way, which costs only time.
+        // NaN lanes compare equal here and give byte 0, as the division does.
+        __m256d differ = _mm256_setzero_pd();
 #pragma GCC unroll 6
         for (int r = 0; r < kDoubleRegisters; ++r) {
             const __m256d q = _mm256_mul_pd(sum[r], reciprocal);
-            const __m128i low = _mm256_cvttpd_epi32(_mm256_min_pd(top, _mm256_sub_pd(q, margin)));
-            const __m128i high = _mm256_cvttpd_epi32(_mm256_min_pd(top, _mm256_add_pd(q, margin)));
-            differ = _mm_or_si128(differ, _mm_xor_si128(low, high));
-            bytes[r] = low;
+            const __m256d low = _mm256_min_pd(top, _mm256_sub_pd(q, margin));
+            const __m256d high = _mm256_min_pd(top, _mm256_add_pd(q, margin));
+            constexpr int kTruncate = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+            differ = _mm256_or_pd(differ, _mm256_cmp_pd(_mm256_round_pd(low, kTruncate),
+                                                        _mm256_round_pd(high, kTruncate), _CMP_NEQ_OQ));
+            bytes[r] = _mm256_cvttpd_epi32(low);
         }
-        if (_mm_testz_si128(differ, differ)) return;
+        if (_mm256_testz_pd(differ, differ)) return;
     }
     const __m256d divisor = _mm256_set1_pd(kernel.divisor);
 #pragma GCC unroll 6
@@ -184,14 +197,14 @@ QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKer
 template <int Taps, bool Reciprocal>
 void convolveDoubleColumns(const simd::DoubleKernel& kernel, const LineWindow& window, int32_t begin,
                            int32_t end, int32_t x0, uint8_t* out) {
-    int32_t tapOffset[9] = {};
-    for (int t = 0; t < Taps; ++t) tapOffset[t] = kRowStride * 3 * kernel.taps[t].line + kernel.taps[t].column;
+    int32_t offsets[9] = {};
+    for (int t = 0; t < Taps; ++t) offsets[t] = kRowStride * 3 * kernel.taps[t].line + kernel.taps[t].column;
     DoubleRows rows;
     forEachChunk(begin, end, kChunkColumns, [&](int32_t first, int32_t columns) {
-        convertRows(window, first - 1, columns + 2, rows);
+        convertRows(window, first - 1, columns + 2, kernel.lines, rows);
         forEachBlock(0, columns, kDoubleColumns, [&](int32_t i) {
             __m128i bytes[kDoubleRegisters];
-            blockBytes<Taps, Reciprocal>(rows, i, kernel, tapOffset, bytes);
+            blockBytes<Taps, Reciprocal>(rows, i, kernel, offsets, bytes);
             for (int group = 0; group < kDoubleColumns / 4; ++group)
                 storeFourPixels(bytes[3 * group], bytes[3 * group + 1], bytes[3 * group + 2],
                                 out + kTileStride * (first + i + 4 * group - x0));

@@ -84,9 +84,13 @@ QOR_HOT __m128i widenFour(const uint8_t* p) {
     return _mm_unpacklo_epi16(_mm_unpacklo_epi8(loadFour(p), zero), zero);
 }
 
-QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, DoubleRows& rows) {
+// Converts the rows of the window lines whose bit is set in `lines`; the
+// others are left as they are (no tap reads them).
+QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, uint32_t lines,
+                         DoubleRows& rows) {
 #pragma GCC unroll 9
     for (int k = 0; k < 9; ++k) {
+        if (!(lines >> (k / 3) & 1)) continue;
         const uint8_t* source = window.rows[k / 3][k % 3] + from;
         double* target = rows.value[k];
         forEachBlock(0, count, 4, [&](int32_t i) {
@@ -113,7 +117,7 @@ constexpr int32_t kRowStride = kChunkColumns + 2;
 
 template <int Taps, bool Reciprocal>
 QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKernel& kernel,
-                        const int32_t (&tapOffset)[9], __m128i (&bytes)[3]) {
+                        const int32_t (&tapOffsets)[9], __m128i (&bytes)[3]) {
     const double* base = &rows.value[0][0] + i;
     __m128d sum[6];  // 2 * channel + half
 #pragma GCC unroll 6
@@ -121,10 +125,11 @@ QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKer
 #pragma GCC unroll 9
     for (int t = 0; t < Taps; ++t) {
         const __m128d weight = _mm_set1_pd(kernel.taps[t].weight);
+        const int32_t offset = tapOffset<Taps>(t, kRowStride, tapOffsets);
 #pragma GCC unroll 6
         for (int r = 0; r < 6; ++r) {
             const __m128d product =
-                _mm_mul_pd(_mm_loadu_pd(base + tapOffset[t] + kRowStride * (r / 2) + 2 * (r % 2)), weight);
+                _mm_mul_pd(_mm_loadu_pd(base + offset + kRowStride * (r / 2) + 2 * (r % 2)), weight);
             sum[r] = t == 0 ? product : _mm_add_pd(sum[r], product);
         }
     }
@@ -158,14 +163,14 @@ QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKer
 template <int Taps, bool Reciprocal>
 void convolveDoubleColumns(const simd::DoubleKernel& kernel, const LineWindow& window, int32_t begin,
                            int32_t end, int32_t x0, uint8_t* out) {
-    int32_t tapOffset[9] = {};
-    for (int t = 0; t < Taps; ++t) tapOffset[t] = kRowStride * 3 * kernel.taps[t].line + kernel.taps[t].column;
+    int32_t offsets[9] = {};
+    for (int t = 0; t < Taps; ++t) offsets[t] = kRowStride * 3 * kernel.taps[t].line + kernel.taps[t].column;
     DoubleRows rows;
     forEachChunk(begin, end, kChunkColumns, [&](int32_t first, int32_t columns) {
-        convertRows(window, first - 1, columns + 2, rows);
+        convertRows(window, first - 1, columns + 2, kernel.lines, rows);
         forEachBlock(0, columns, 4, [&](int32_t i) {
             __m128i bytes[3];
-            blockBytes<Taps, Reciprocal>(rows, i, kernel, tapOffset, bytes);
+            blockBytes<Taps, Reciprocal>(rows, i, kernel, offsets, bytes);
             storeFourPixels(bytes[0], bytes[1], bytes[2], out + kTileStride * (first + i - x0));
         });
     });

@@ -37,6 +37,10 @@ void process(const FilterInstance& instance, const FrameAccess& frame, LinePath 
     const KernelChoice choice = selectKernel(instance);
     const LineFilter filterLine = lineFilterFor(choice, path);
 
+    // The host's callbacks are read once per frame: a callback may write any
+    // memory, so a slot read per call would be loaded again after each one.
+    const auto fetchLine = frame.fetchLine;
+    const auto putPixel = frame.putPixel;
     const int32_t tilePixels = tileWidth(width);
     uint8_t tile[kTileStride * kTilePixels];
     // 32-bit counters: frames beyond 65,535 lines or columns are processed whole.
@@ -46,12 +50,12 @@ void process(const FilterInstance& instance, const FrameAccess& frame, LinePath 
         window.width = width;
         for (int p = 0; p < 3; ++p) {
             const int32_t line = windowIndex(first, p, height);
-            for (int c = 0; c < 3; ++c) window.rows[p][c] = frame.fetchLine(kRedChannel + c, line);
+            for (int c = 0; c < 3; ++c) window.rows[p][c] = fetchLine(kRedChannel + c, line);
         }
         for (int32_t x0 = 0, x1 = 0; x0 < width; x0 = x1) {
             x1 = x0 + std::min(tilePixels, width - x0);
             filterLine(choice, window, x0, x1, tile);
-            for (int32_t x = x0; x < x1; ++x) frame.putPixel(x, y, tile + kTileStride * (x - x0));
+            for (int32_t x = x0; x < x1; ++x) putPixel(x, y, tile + kTileStride * (x - x0));
         }
         if (y % 10 == 0) {
             if (ProgressMonitor* monitor = frame.progress) monitor->advance(monitor->context, 10);

@@ -46,10 +46,14 @@ bool asWholeKernel(const ActiveKernel& kernel, WholeKernel* whole) {
 
 void planDoubleKernel(const ActiveKernel& kernel, DoubleKernel* plan) {
     plan->tapCount = 0;
+    plan->lines = 0;
     for (int p = 0; p < 3; ++p) {
         for (int q = 0; q < 3; ++q) {
             const double w = kernel.coefficient[p][q];
-            if (w != 0.0) plan->taps[plan->tapCount++] = {w, static_cast<uint8_t>(p), static_cast<uint8_t>(q)};
+            if (w != 0.0) {
+                plan->taps[plan->tapCount++] = {w, static_cast<uint8_t>(p), static_cast<uint8_t>(q)};
+                plan->lines |= 1u << p;
+            }
         }
     }
     const double d = kernel.divisor;

@@ -69,6 +69,9 @@ struct DoubleKernel {
         uint8_t column;  // window column Q
     } taps[9];
     int32_t tapCount;
+    // Bit P set when some tap reads window line P: the rows of other lines
+    // need not be converted.
+    uint32_t lines;
     double divisor;
     // 1 / divisor, usable in place of the division (see below) only when
     // useReciprocal is true.

@@ -134,6 +134,17 @@ QOR_HOT void withTapCount(int32_t count, Body&& body) {
     }
 }
 
+// Where tap t of a double kernel with Taps taps reads in a chunk of
+// converted rows `rowStride` doubles apart, three rows (one per channel) to a
+// window line: with all nine taps, tap t is window line t / 3, column t % 3,
+// a constant once the tap loop is unrolled, so every load addresses from one
+// register; otherwise offsets[t].
+template <int Taps>
+QOR_HOT int32_t tapOffset(int t, int32_t rowStride, const int32_t (&offsets)[9]) {
+    if constexpr (Taps == 9) return rowStride * 3 * (t / 3) + t % 3;
+    return offsets[t];
+}
+
 // Calls chunk(first, columns) over [begin, end) in chunks of `columns` =
 // min(maxColumns, end - begin), the last moved back like forEachBlock's.
 template <class Chunk>

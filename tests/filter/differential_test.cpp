@@ -265,6 +265,9 @@ TEST(DoubleKernel, ZeroWeightsDropOutAndTheReciprocalNeedsANormalOne) {
     EXPECT_EQ(plan.taps[1].line * 3 + plan.taps[1].column, 4);
     EXPECT_EQ(plan.taps[2].weight, -3);
     EXPECT_EQ(plan.taps[2].line * 3 + plan.taps[2].column, 7);
+    EXPECT_EQ(plan.lines, 0b111u);
+    simd::planDoubleKernel(selectKernel(withKernel({0, -0.0, 0, 0, 0, 0, 0.5, 0, kInf}, 4)).kernel, &plan);
+    EXPECT_EQ(plan.lines, 0b100u);  // -0 reads nothing
     struct Case {
         double divisor;
         bool reciprocal;
