@@ -11,12 +11,13 @@ namespace qor::filter {
 namespace {
 
 #if defined(QOR_VECTOR_PATHS)
-// The line filter of one vector instruction set for this kind of kernel.
-template <class Median, class Whole, class Doubles>
-LineFilter pick(const KernelChoice& choice, Median median, Whole whole, Doubles doubles) {
-    if (choice.median) return median;
-    simd::WholeKernel unused;
-    return simd::asWholeKernel(choice.kernel, &unused) ? LineFilter(whole) : LineFilter(doubles);
+// The line filter of one vector instruction set for this kind of kernel,
+// with the part of `plan` that filter reads planned here, once per frame.
+LineFilter pick(LinePlan& plan, LineFilter median, LineFilter whole, LineFilter doubles) {
+    if (plan.choice.median) return median;
+    if (simd::asWholeKernel(plan.choice.kernel, &plan.whole)) return whole;
+    simd::planDoubleKernel(plan.choice.kernel, &plan.doubles);
+    return doubles;
 }
 #endif
 
@@ -37,15 +38,15 @@ bool linePathAvailable(LinePath path) {
     return false;
 }
 
-LineFilter lineFilterFor(const KernelChoice& choice, LinePath path) {
+LineFilter lineFilterFor(const KernelChoice& choice, LinePath path, LinePlan& plan) {
+    plan.choice = choice;
 #if defined(QOR_VECTOR_PATHS)
     if (path == LinePath::kFastest) path = cpuHasAvx2() ? LinePath::kAvx2 : LinePath::kSse2;
     if (path == LinePath::kAvx2 && cpuHasAvx2())
-        return pick(choice, avx2::medianLine, avx2::convolveWholeLine, avx2::convolveLine);
+        return pick(plan, avx2::medianLine, avx2::convolveWholeLine, avx2::convolveLine);
     if (path == LinePath::kSse2)
-        return pick(choice, sse2::medianLine, sse2::convolveWholeLine, sse2::convolveLine);
+        return pick(plan, sse2::medianLine, sse2::convolveWholeLine, sse2::convolveLine);
 #else
-    (void)choice;
     (void)path;
 #endif
     return scalar::filterLine;

@@ -15,40 +15,49 @@
 
 #include "filter/kernel_selection.h"
 #include "filter/line_window.h"
+#include "filter/simd_plan.h"
 
 namespace qor::filter {
 
 constexpr int32_t kTileStride = 4;
 
-using LineFilter = void (*)(const KernelChoice& choice, const LineWindow& window, int32_t x0,
-                            int32_t x1, uint8_t* out);
+// What stays fixed for a whole frame, made once before its first line: the
+// kernel choice and what the vector paths plan from it.
+struct LinePlan {
+    KernelChoice choice;
+    simd::WholeKernel whole;     // filled for convolveWholeLine
+    simd::DoubleKernel doubles;  // filled for convolveLine
+};
+
+using LineFilter = void (*)(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1,
+                            uint8_t* out);
 
 namespace scalar {
 // The plain definition: every pixel's window filled, then the convolution or
 // the median selection of pixel_ops.h. Serves any frame width of 1 or more.
-void filterLine(const KernelChoice& choice, const LineWindow& window, int32_t x0, int32_t x1,
-                uint8_t* out);
+// Reads plan.choice only.
+void filterLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
 }  // namespace scalar
 
 // The vector paths. Each takes the columns whose window lies centred inside
 // the line in vectors and hands border columns, and lines too narrow for a
 // vector, to scalar::filterLine.
 //
-//   convolveWholeLine: kernels that asWholeKernel() accepts (simd_plan.h);
-//                      16-bit integer lanes.
-//   convolveLine:      any kernel; double lanes, each doing the scalar
-//                      sequence of operations.
-//   medianLine:        the median selection; choice.kernel is not read.
+//   convolveWholeLine: kernels that asWholeKernel() accepted into
+//                      plan.whole (simd_plan.h); 16-bit integer lanes.
+//   convolveLine:      any kernel, planned into plan.doubles; double lanes,
+//                      each doing the scalar sequence of operations.
+//   medianLine:        the median selection; no kernel is read.
 namespace sse2 {
-void convolveWholeLine(const KernelChoice&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
-void convolveLine(const KernelChoice&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
-void medianLine(const KernelChoice&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
+void convolveWholeLine(const LinePlan&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
+void convolveLine(const LinePlan&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
+void medianLine(const LinePlan&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
 }  // namespace sse2
 
 namespace avx2 {
-void convolveWholeLine(const KernelChoice&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
-void convolveLine(const KernelChoice&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
-void medianLine(const KernelChoice&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
+void convolveWholeLine(const LinePlan&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
+void convolveLine(const LinePlan&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
+void medianLine(const LinePlan&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
 }  // namespace avx2
 
 }  // namespace qor::filter

@@ -5,8 +5,8 @@
 
 namespace qor::filter::scalar {
 
-void filterLine(const KernelChoice& choice, const LineWindow& window, int32_t x0, int32_t x1,
-                uint8_t* out) {
+void filterLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
+    const KernelChoice& choice = plan.choice;
     const int32_t width = window.width;
     for (int32_t x = x0; x < x1; ++x, out += kTileStride) {
         const int32_t start = windowStart(x, width);

@@ -349,11 +349,9 @@ QOR_HOT void storeChosen(const KeySlots& chosen, uint8_t* out) {
 
 // ---------------------------------------------------------------- line filters
 
-void convolveWholeLine(const KernelChoice& choice, const LineWindow& window, int32_t x0, int32_t x1,
-                       uint8_t* out) {
-    simd::WholeKernel kernel;
-    if (!simd::asWholeKernel(choice.kernel, &kernel)) return convolveLine(choice, window, x0, x1, out);
-    filterWithVectors(choice, window, x0, x1, kWholeColumns, out, [&](int32_t begin, int32_t end) {
+void convolveWholeLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
+    const simd::WholeKernel& kernel = plan.whole;
+    filterWithVectors(plan, window, x0, x1, kWholeColumns, out, [&](int32_t begin, int32_t end) {
         switch (kernel.divisor) {
             case 2: return convolveWholeColumns<2>(kernel, window, begin, end, x0, out);
             case 4: return convolveWholeColumns<4>(kernel, window, begin, end, x0, out);
@@ -363,21 +361,18 @@ void convolveWholeLine(const KernelChoice& choice, const LineWindow& window, int
     });
 }
 
-void convolveLine(const KernelChoice& choice, const LineWindow& window, int32_t x0, int32_t x1,
-                  uint8_t* out) {
-    simd::DoubleKernel kernel;
-    simd::planDoubleKernel(choice.kernel, &kernel);
-    filterWithVectors(choice, window, x0, x1, kMinColumns, out, [&](int32_t begin, int32_t end) {
+void convolveLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
+    const simd::DoubleKernel& kernel = plan.doubles;
+    filterWithVectors(plan, window, x0, x1, kMinColumns, out, [&](int32_t begin, int32_t end) {
         withTapCount(kernel.tapCount, [&](auto taps) {
             convolveDoubleColumns<decltype(taps)::value>(kernel, window, begin, end, x0, out);
         });
     });
 }
 
-void medianLine(const KernelChoice& choice, const LineWindow& window, int32_t x0, int32_t x1,
-                uint8_t* out) {
+void medianLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
     KeyRow middles;
-    filterWithVectors(choice, window, x0, x1, kKeyColumns, out, [&](int32_t begin, int32_t end) {
+    filterWithVectors(plan, window, x0, x1, kKeyColumns, out, [&](int32_t begin, int32_t end) {
         forEachChunk(begin, end, kChunkColumns, [&](int32_t first, int32_t columns) {
             const int32_t from = first - 1;
             forEachBlock(0, columns + 2, kKeyColumns, [&](int32_t i) {

@@ -35,7 +35,8 @@ void process(const FilterInstance& instance, const FrameAccess& frame, LinePath 
     if (ProgressMonitor* monitor = frame.progress) monitor->begin(monitor->context, height);
 
     const KernelChoice choice = selectKernel(instance);
-    const LineFilter filterLine = lineFilterFor(choice, path);
+    LinePlan plan;
+    const LineFilter filterLine = lineFilterFor(choice, path, plan);
 
     // The host's callbacks are read once per frame: a callback may write any
     // memory, so a slot read per call would be loaded again after each one.
@@ -54,7 +55,7 @@ void process(const FilterInstance& instance, const FrameAccess& frame, LinePath 
         }
         for (int32_t x0 = 0, x1 = 0; x0 < width; x0 = x1) {
             x1 = x0 + std::min(tilePixels, width - x0);
-            filterLine(choice, window, x0, x1, tile);
+            filterLine(plan, window, x0, x1, tile);
             for (int32_t x = x0; x < x1; ++x) putPixel(x, y, tile + kTileStride * (x - x0));
         }
         if (y % 10 == 0) {

@@ -44,8 +44,9 @@ bool linePathAvailable(LinePath path);
 void process(const FilterInstance& instance, const FrameAccess& frame,
              LinePath path = LinePath::kFastest);
 
-// The line filter that `path` uses for `choice` on this CPU; a path that is
-// not available gives the scalar line filter.
-LineFilter lineFilterFor(const KernelChoice& choice, LinePath path);
+// The line filter that `path` uses for `choice` on this CPU, with `plan`
+// filled for it (the choice, and what that filter plans from the kernel);
+// a path that is not available gives the scalar line filter.
+LineFilter lineFilterFor(const KernelChoice& choice, LinePath path, LinePlan& plan);
 
 }  // namespace qor::filter

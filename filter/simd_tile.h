@@ -99,16 +99,16 @@ QOR_HOT Slots middleOfMiddles(Slots m1, Slots m4, Slots m7) {
 // and column width-1 the same as width-2, so where the vectors computed the
 // inner one the border pixel is a copy of it.
 template <class Vectors>
-inline void filterWithVectors(const KernelChoice& choice, const LineWindow& window, int32_t x0, int32_t x1,
+inline void filterWithVectors(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1,
                               int32_t minColumns, uint8_t* out, Vectors&& vectors) {
     const simd::TileSplit split = simd::splitTile(window.width, x0, x1, minColumns);
     const bool any = split.vectorBegin < split.vectorEnd;
     const bool copyFirst = any && x0 == 0 && split.vectorBegin == 1;
     const bool copyLast = any && x1 == window.width && split.vectorEnd == window.width - 1;
-    if (!copyFirst) scalar::filterLine(choice, window, x0, split.vectorBegin, out);
+    if (!copyFirst) scalar::filterLine(plan, window, x0, split.vectorBegin, out);
     vectors(split.vectorBegin, split.vectorEnd);
     if (!copyLast)
-        scalar::filterLine(choice, window, split.vectorEnd, x1, out + kTileStride * (split.vectorEnd - x0));
+        scalar::filterLine(plan, window, split.vectorEnd, x1, out + kTileStride * (split.vectorEnd - x0));
     if (copyFirst) std::memcpy(out, out + kTileStride, kTileStride);
     if (copyLast) {
         uint8_t* last = out + kTileStride * (window.width - 1 - x0);
