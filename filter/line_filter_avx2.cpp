@@ -14,6 +14,7 @@
 #include "filter/line_filter.h"
 #include "filter/simd_plan.h"
 #include "filter/simd_tile.h"
+#include "filter/whole_taps.h"
 
 namespace qor::filter::avx2 {
 
@@ -41,53 +42,60 @@ QOR_HOT __m256i divideWhole(__m256i sum) {
 // unsigned bytes (the two taps' values, interleaved) and signed byte weights
 // and adds each pair of products into 16 bits. Weights of at most 64 in
 // magnitude keep every pair sum within 255 * 64, so it never saturates.
-struct TapPair {
-    uint8_t firstLine, firstColumn, secondLine, secondColumn;
-};
+// Pair T is taps 2T and 2T + 1 in window order; an odd last tap is paired
+// with itself at weight 0 (whole_taps.h).
+template <class Taps>
+constexpr int kPairs = Taps::kTaps > 0 ? (Taps::kTaps + 1) / 2 : 1;
+
+template <int Pairs>
+void pairWeights(const simd::WholeKernel& kernel, __m256i (&weight)[Pairs]) {
+    for (int t = 0; t < Pairs; ++t) {
+        const int32_t a = 2 * t < kernel.tapCount ? kernel.taps[2 * t].weight : 0;
+        const int32_t b = 2 * t + 1 < kernel.tapCount ? kernel.taps[2 * t + 1].weight : 0;
+        weight[t] = _mm256_set1_epi16(static_cast<int16_t>((a & 0xff) | (b & 0xff) << 8));
+    }
+}
+
+// Adds pairs T .. kPairs-1 of channel c for output columns [x, x + 32) into
+// the 16-bit sums, low and high halves of each 128-bit lane; a recursion so
+// that every tap index is a constant.
+template <int T, class Taps>
+QOR_HOT void addPairs(const Taps& taps, int c, const __m256i (&weight)[kPairs<Taps>], int32_t x, __m256i& low,
+                      __m256i& high) {
+    if constexpr (T < kPairs<Taps>) {
+        const auto load = [&](const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x)); };
+        const __m256i a = load(taps.template at<2 * T>(c));
+        const __m256i b = load(taps.template at<2 * T + 1>(c));
+        low = _mm256_add_epi16(low, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), weight[T]));
+        high = _mm256_add_epi16(high, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), weight[T]));
+        addPairs<T + 1>(taps, c, weight, x, low, high);
+    }
+}
 
 // One channel of output columns [x, x + 32) as bytes; reads columns x-1 ..
 // x+32. The bytes are interleaved within each 128-bit half and packed back
 // the same way, so they come out in column order.
-template <int Divisor>
-QOR_HOT __m256i wholeChannel(const TapPair* pairs, const __m256i* weight, int32_t pairCount,
-                             const uint8_t* const* lines, int32_t x) {
+template <int Divisor, class Taps>
+QOR_HOT __m256i wholeChannel(const Taps& taps, int c, const __m256i (&weight)[kPairs<Taps>], int32_t x) {
     __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
-    for (int32_t t = 0; t < pairCount; ++t) {
-        const TapPair& pair = pairs[t];
-        const __m256i a = _mm256_loadu_si256(
-            reinterpret_cast<const __m256i*>(lines[pair.firstLine] + x - 1 + pair.firstColumn));
-        const __m256i b = _mm256_loadu_si256(
-            reinterpret_cast<const __m256i*>(lines[pair.secondLine] + x - 1 + pair.secondColumn));
-        low = _mm256_add_epi16(low, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), weight[t]));
-        high = _mm256_add_epi16(high, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), weight[t]));
-    }
+    addPairs<0>(taps, c, weight, x, low, high);
     return _mm256_packus_epi16(divideWhole<Divisor>(low), divideWhole<Divisor>(high));
 }
 
-// Output columns [begin, end) of a whole kernel, in blocks of 32.
-template <int Divisor>
+// Output columns [begin, end) of a whole kernel, in blocks of 32, with the
+// taps read as Taps says; the tap count and the divisor are constants, so
+// the tap loop unrolls.
+template <class Taps, int Divisor>
 void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& window, int32_t begin,
                           int32_t end, int32_t x0, uint8_t* out) {
-    // The taps in pairs; an odd last tap is paired with itself at weight 0.
-    TapPair pairs[5];
-    __m256i weight[5];
-    const int32_t pairCount = (kernel.tapCount + 1) / 2;
-    for (int32_t t = 0; t < pairCount; ++t) {
-        const simd::WholeKernel::Tap& first = kernel.taps[2 * t];
-        const bool odd = 2 * t + 1 == kernel.tapCount;
-        const simd::WholeKernel::Tap& second = odd ? first : kernel.taps[2 * t + 1];
-        pairs[t] = {first.line, first.column, second.line, second.column};
-        const int32_t bytes = (first.weight & 0xff) | ((odd ? 0 : second.weight & 0xff) << 8);
-        weight[t] = _mm256_set1_epi16(static_cast<int16_t>(bytes));
-    }
-    const uint8_t* lines[3][3];  // [channel][window line]
-    for (int c = 0; c < 3; ++c)
-        for (int p = 0; p < 3; ++p) lines[c][p] = window.rows[p][c];
+    const Taps taps(kernel, window);
+    __m256i weight[kPairs<Taps>];
+    pairWeights(kernel, weight);
     const __m256i zero = _mm256_setzero_si256();
     forEachBlock(begin, end, kWholeColumns, [&](int32_t x) {
-        const __m256i red = wholeChannel<Divisor>(pairs, weight, pairCount, lines[0], x);
-        const __m256i green = wholeChannel<Divisor>(pairs, weight, pairCount, lines[1], x);
-        const __m256i blue = wholeChannel<Divisor>(pairs, weight, pairCount, lines[2], x);
+        const __m256i red = wholeChannel<Divisor>(taps, 0, weight, x);
+        const __m256i green = wholeChannel<Divisor>(taps, 1, weight, x);
+        const __m256i blue = wholeChannel<Divisor>(taps, 2, weight, x);
         // R, G, B, 0 per pixel; each 128-bit half of a result holds four
         // pixels of the first sixteen and four of the second.
         const __m256i rgLow = _mm256_unpacklo_epi8(red, green), rgHigh = _mm256_unpackhi_epi8(red, green);
@@ -376,12 +384,9 @@ QOR_HOT void storeChosen(const KeySlots& chosen, uint8_t* out) {
 void convolveWholeLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
     const simd::WholeKernel& kernel = plan.whole;
     filterWithVectors(plan, window, x0, x1, kWholeColumns, out, [&](int32_t begin, int32_t end) {
-        switch (kernel.divisor) {
-            case 2: return convolveWholeColumns<2>(kernel, window, begin, end, x0, out);
-            case 4: return convolveWholeColumns<4>(kernel, window, begin, end, x0, out);
-            case 5: return convolveWholeColumns<5>(kernel, window, begin, end, x0, out);
-            default: return convolveWholeColumns<1>(kernel, window, begin, end, x0, out);
-        }
+        withWholeTaps<1>(kernel, [&]<int Divisor, class Taps>() {
+            convolveWholeColumns<Taps, Divisor>(kernel, window, begin, end, x0, out);
+        });
     });
 }
 

@@ -11,6 +11,7 @@
 #include "filter/line_filter.h"
 #include "filter/simd_plan.h"
 #include "filter/simd_tile.h"
+#include "filter/whole_taps.h"
 
 namespace qor::filter::sse2 {
 
@@ -37,36 +38,41 @@ QOR_HOT __m128i divideWhole(__m128i sum) {
     return sum;
 }
 
+// Adds taps K .. kTaps-1 of channel c for output columns [x, x + 16) into
+// the 16-bit sums of the low and high eight columns; a recursion so that
+// every tap index is a constant (whole_taps.h).
+template <int K, class Taps>
+QOR_HOT void addTaps(const Taps& taps, int c, const __m128i (&weight)[9], int32_t x, __m128i& low, __m128i& high) {
+    if constexpr (K < Taps::kTaps) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps.template at<K>(c) + x));
+        low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), weight[K]));
+        high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), weight[K]));
+        addTaps<K + 1>(taps, c, weight, x, low, high);
+    }
+}
+
 // One channel of output columns [x, x + 16) as bytes; reads columns x-1 ..
 // x+16.
-template <int Divisor>
-QOR_HOT __m128i wholeChannel(const simd::WholeKernel& kernel, const __m128i* weight,
-                             const uint8_t* const* lines, int32_t x) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i low = zero, high = zero;
-    for (int32_t t = 0; t < kernel.tapCount; ++t) {
-        const simd::WholeKernel::Tap& tap = kernel.taps[t];
-        const __m128i v =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[tap.line] + x - 1 + tap.column));
-        low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), weight[t]));
-        high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), weight[t]));
-    }
+template <int Divisor, class Taps>
+QOR_HOT __m128i wholeChannel(const Taps& taps, int c, const __m128i (&weight)[9], int32_t x) {
+    __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
+    addTaps<0>(taps, c, weight, x, low, high);
     return _mm_packus_epi16(divideWhole<Divisor>(low), divideWhole<Divisor>(high));
 }
 
-// Output columns [begin, end) of a whole kernel, in blocks of 16.
-template <int Divisor>
+// Output columns [begin, end) of a whole kernel, in blocks of 16, with the
+// taps read as Taps says; the tap count and the divisor are constants, so
+// the tap loop unrolls.
+template <class Taps, int Divisor>
 void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& window, int32_t begin,
                           int32_t end, int32_t x0, uint8_t* out) {
+    const Taps taps(kernel, window);
     __m128i weight[9];
-    for (int32_t t = 0; t < kernel.tapCount; ++t) weight[t] = _mm_set1_epi16(kernel.taps[t].weight);
-    const uint8_t* lines[3][3];  // [channel][window line]
-    for (int c = 0; c < 3; ++c)
-        for (int p = 0; p < 3; ++p) lines[c][p] = window.rows[p][c];
+    for (int32_t t = 0; t < 9; ++t) weight[t] = _mm_set1_epi16(t < kernel.tapCount ? kernel.taps[t].weight : 0);
     forEachBlock(begin, end, kWholeColumns, [&](int32_t x) {
-        storeSixteenPixels(wholeChannel<Divisor>(kernel, weight, lines[0], x),
-                           wholeChannel<Divisor>(kernel, weight, lines[1], x),
-                           wholeChannel<Divisor>(kernel, weight, lines[2], x), out + kTileStride * (x - x0));
+        storeSixteenPixels(wholeChannel<Divisor>(taps, 0, weight, x), wholeChannel<Divisor>(taps, 1, weight, x),
+                           wholeChannel<Divisor>(taps, 2, weight, x), out + kTileStride * (x - x0));
     });
 }
 
@@ -352,12 +358,9 @@ QOR_HOT void storeChosen(const KeySlots& chosen, uint8_t* out) {
 void convolveWholeLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
     const simd::WholeKernel& kernel = plan.whole;
     filterWithVectors(plan, window, x0, x1, kWholeColumns, out, [&](int32_t begin, int32_t end) {
-        switch (kernel.divisor) {
-            case 2: return convolveWholeColumns<2>(kernel, window, begin, end, x0, out);
-            case 4: return convolveWholeColumns<4>(kernel, window, begin, end, x0, out);
-            case 5: return convolveWholeColumns<5>(kernel, window, begin, end, x0, out);
-            default: return convolveWholeColumns<1>(kernel, window, begin, end, x0, out);
-        }
+        withWholeTaps<0>(kernel, [&]<int Divisor, class Taps>() {
+            convolveWholeColumns<Taps, Divisor>(kernel, window, begin, end, x0, out);
+        });
     });
 }
 

@@ -27,6 +27,7 @@ bool asWholeKernel(const ActiveKernel& kernel, WholeKernel* whole) {
     if (!(d == 1.0 || d == 2.0 || d == 4.0 || d == 5.0)) return false;
     int32_t magnitude = 0;
     whole->tapCount = 0;
+    whole->tapMask = 0;
     for (int p = 0; p < 3; ++p) {
         for (int q = 0; q < 3; ++q) {
             const double w = kernel.coefficient[p][q];
@@ -34,9 +35,11 @@ bool asWholeKernel(const ActiveKernel& kernel, WholeKernel* whole) {
             const int32_t n = static_cast<int32_t>(w);
             magnitude += n < 0 ? -n : n;
             whole->weight[p][q] = static_cast<int16_t>(n);
-            if (n != 0)
+            if (n != 0) {
                 whole->taps[whole->tapCount++] = {static_cast<int16_t>(n), static_cast<uint8_t>(p),
                                                   static_cast<uint8_t>(q)};
+                whole->tapMask |= 1u << (3 * p + q);
+            }
         }
     }
     if (magnitude > kMaxWeightMagnitude) return false;

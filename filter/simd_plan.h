@@ -25,6 +25,9 @@ struct WholeKernel {
         uint8_t column;  // window column Q
     } taps[9];
     int32_t tapCount;
+    // Bit 3P + Q set for each tap: the kernel's shape, which the vector
+    // paths may know at compile time for the shapes of the presets.
+    uint32_t tapMask;
 };
 
 // The largest sum of |weight| the integer path takes: 64 * 255 = 16320 keeps

@@ -168,6 +168,23 @@ TEST_P(DifferentialTest, WholeKernelsAtTheLimitsOfTheIntegerPath) {
     expectSameBytes(frames, settings);
 }
 
+TEST_P(DifferentialTest, WholeKernelsOfEveryShape) {
+    // Every set of non-zero taps (the vector paths read the preset shapes
+    // through their own fixed offsets, every other shape through planned
+    // pointers), seeded weights that are never zero on the set, every
+    // divisor of the integer path.
+    std::mt19937 random(41);
+    std::uniform_int_distribution<int> magnitude(1, 7), sign(0, 1);
+    std::vector<FilterInstance> settings;
+    for (uint32_t shape = 0; shape < 512; ++shape) {
+        std::vector<double> k(9, 0.0);
+        for (int i = 0; i < 9; ++i)
+            if (shape >> i & 1) k[i] = double(sign(random) ? magnitude(random) : -magnitude(random));
+        for (double d : {1.0, 2.0, 4.0, 5.0}) settings.push_back(withKernel(k, d));
+    }
+    expectSameBytes({testing::randomImage(70, 3, 17), testing::uniformImage(35, 3, 255, 255, 255)}, settings);
+}
+
 TEST_P(DifferentialTest, MedianTiesAndNearTies) {
     // (100, 100, 100) and (58, 140, 0) have the same luminance double; the
     // others have luminances a few units in the last place apart, or equal

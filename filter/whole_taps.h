@@ -1,0 +1,123 @@
+// Where the taps of a whole kernel (simd::WholeKernel) read, for the integer
+// vector paths: tap K of channel c reads output column x's value at
+// taps.at<K>(c) + x. Tap indices are template arguments, so a loop over the
+// taps unrolls into loads from fixed places.
+//
+// Two kinds, chosen per frame by dispatch on the kernel's shape:
+//   PlannedTaps<Count>: any kernel of Count taps; one pointer per channel
+//                       and tap, planned once per call;
+//   ShapedTaps<Mask>:   a kernel whose tapMask is the constant Mask (the
+//                       shapes of the presets); the nine channel lines are
+//                       the only pointers and each tap a fixed offset.
+// Both answer for every K >= 0: a K past the kernel's last tap reads where
+// the last tap reads (the AVX2 path pairs an odd last tap with itself at
+// weight 0), and a kernel without taps reads the centre (at weight 0).
+//
+// Included only by the instruction-set files; nothing here is vector code.
+#pragma once
+
+#include <cstdint>
+
+#include "filter/line_window.h"
+#include "filter/simd_plan.h"
+
+namespace qor::filter {
+namespace {
+
+template <int Count>
+struct PlannedTaps {
+    static constexpr int kTaps = Count;
+    const uint8_t* source[3][Count > 0 ? Count : 1];  // [channel][tap], one column early
+
+    PlannedTaps(const simd::WholeKernel& kernel, const LineWindow& window) {
+        const simd::WholeKernel::Tap centre = {0, 1, 1};
+        for (int k = 0; k < (Count > 0 ? Count : 1); ++k) {
+            const simd::WholeKernel::Tap& tap = k < kernel.tapCount ? kernel.taps[k] : centre;
+            for (int c = 0; c < 3; ++c) source[c][k] = window.rows[tap.line][c] + tap.column - 1;
+        }
+    }
+    template <int K>
+    [[gnu::always_inline]] const uint8_t* at(int c) const {
+        constexpr int k = K < Count ? K : (Count > 0 ? Count - 1 : 0);
+        return source[c][k];
+    }
+};
+
+template <uint32_t Mask>
+struct ShapedTaps {
+    static_assert(Mask != 0 && Mask < 512);
+    static constexpr int kTaps = __builtin_popcount(Mask);
+
+    // Window position 3P + Q of tap k in window order (past the last: the
+    // last).
+    static constexpr int position(int k) {
+        int found = -1, last = 0;
+        for (int i = 0; i < 9; ++i) {
+            if (Mask >> i & 1) {
+                last = i;
+                if (++found == k) return i;
+            }
+        }
+        return last;
+    }
+
+    const uint8_t* rows[3][3];  // [channel][window line], one column early
+
+    ShapedTaps(const simd::WholeKernel&, const LineWindow& window) {
+        for (int c = 0; c < 3; ++c)
+            for (int p = 0; p < 3; ++p) rows[c][p] = window.rows[p][c] - 1;
+    }
+    template <int K>
+    [[gnu::always_inline]] const uint8_t* at(int c) const {
+        constexpr int k = position(K);
+        return rows[c][k / 3] + k % 3;
+    }
+};
+
+// The shapes of the presets, by their tap masks (bit 3P + Q).
+constexpr uint32_t kAllNineShape = 0x1ff;       // Sharpen
+constexpr uint32_t kPlusShape = 0x0ba;          // Soften, All Edges
+constexpr uint32_t kDiagonalShape = 0x111;      // Emboss
+constexpr uint32_t kOuterRowsShape = 0x1c7;     // Hor.Edges
+constexpr uint32_t kOuterColumnsShape = 0x16d;  // Ver.Edges
+constexpr uint32_t kCentreShape = 0x010;        // Lighten, Darken
+
+// Calls body.template operator()<Divisor, Taps>() with the divisor (1, 2,
+// 4 or 5) as a constant and the Taps type for `kernel`: ShapedTaps for the
+// preset shapes, PlannedTaps<tapCount> otherwise (MinTaps at least, so a
+// path that needs a tap to read gets one).
+template <int MinTaps, class Body>
+[[gnu::always_inline]] inline void withWholeTaps(const simd::WholeKernel& kernel, Body&& body) {
+    const auto withDivisor = [&]<class Taps>() {
+        switch (kernel.divisor) {
+            case 2: return body.template operator()<2, Taps>();
+            case 4: return body.template operator()<4, Taps>();
+            case 5: return body.template operator()<5, Taps>();
+            default: return body.template operator()<1, Taps>();
+        }
+    };
+    switch (kernel.tapMask) {
+        case kAllNineShape: return withDivisor.template operator()<ShapedTaps<kAllNineShape>>();
+        case kPlusShape: return withDivisor.template operator()<ShapedTaps<kPlusShape>>();
+        case kDiagonalShape: return withDivisor.template operator()<ShapedTaps<kDiagonalShape>>();
+        case kOuterRowsShape: return withDivisor.template operator()<ShapedTaps<kOuterRowsShape>>();
+        case kOuterColumnsShape: return withDivisor.template operator()<ShapedTaps<kOuterColumnsShape>>();
+        case kCentreShape: return withDivisor.template operator()<ShapedTaps<kCentreShape>>();
+        default: break;
+    }
+    switch (kernel.tapCount) {
+        case 0: return withDivisor.template operator()<PlannedTaps<MinTaps>>();
+        case 1: return withDivisor.template operator()<PlannedTaps<1>>();
+        case 2: return withDivisor.template operator()<PlannedTaps<2>>();
+        case 3: return withDivisor.template operator()<PlannedTaps<3>>();
+        case 4: return withDivisor.template operator()<PlannedTaps<4>>();
+        case 5: return withDivisor.template operator()<PlannedTaps<5>>();
+        case 6: return withDivisor.template operator()<PlannedTaps<6>>();
+        case 7: return withDivisor.template operator()<PlannedTaps<7>>();
+        case 8: return withDivisor.template operator()<PlannedTaps<8>>();
+        default: return withDivisor.template operator()<PlannedTaps<9>>();
+    }
+}
+
+}  // namespace
+}  // namespace qor::filter
