@@ -299,82 +299,139 @@ void medianByDoubles(const LineWindow& window, int32_t first, int32_t count, int
 
 // ---------------------------------------------------------------- median keys
 
-// Sixteen luminance slots by their integer keys (simd_plan.h): the key, the
-// colour's g << 8 | r, and all ones in a lane where some comparison that led
-// to the slot met equal keys of different colours.
+// The selection on 16-bit keys, sixteen columns a register (the argument is
+// in simd_plan.h): the network runs on the keys alone, and each middle takes
+// the colour g << 8 | r of a slot that holds its key.
+//
+// Column middles are made 32 columns a block into a row of the whole chunk,
+// then read back at offsets 0, 1 and 2 by the selection. The row is a chunk
+// of the tile wide, so the blocks moved back at its end repeat few columns.
+constexpr int32_t kKeyChunkColumns = 1024;
+constexpr int32_t kMiddleColumns = 32;
 constexpr int32_t kKeyColumns = 16;
+// The narrowest vector part: a block of middles spans two more columns.
+constexpr int32_t kKeyMinColumns = kMiddleColumns - 2;
 
 struct KeySlots {
     __m256i key;
     __m256i greenRed;
-    __m256i ambiguous;
 };
 
-// The network step on keys; both slots inherit every tie noted so far, so
-// the slot the network ends with carries every tie of its window.
-QOR_HOT void compareExchange(KeySlots& a, KeySlots& b) {
-    const __m256i swap = _mm256_cmpgt_epi16(a.key, b.key);
-    const __m256i tie = _mm256_andnot_si256(_mm256_cmpeq_epi16(a.greenRed, b.greenRed),
-                                            _mm256_cmpeq_epi16(a.key, b.key));
-    const __m256i ambiguous = _mm256_or_si256(_mm256_or_si256(a.ambiguous, b.ambiguous), tie);
-    const __m256i lowKey = _mm256_min_epi16(a.key, b.key);
-    b.key = _mm256_max_epi16(a.key, b.key);
-    a.key = lowKey;
-    const __m256i lowColour = _mm256_blendv_epi8(a.greenRed, b.greenRed, swap);
-    b.greenRed = _mm256_blendv_epi8(b.greenRed, a.greenRed, swap);
-    a.greenRed = lowColour;
-    a.ambiguous = ambiguous;
-    b.ambiguous = ambiguous;
+// ifSet in the lanes where mask is all ones, ifClear where it is zero.
+QOR_HOT __m256i select(__m256i mask, __m256i ifClear, __m256i ifSet) {
+    return _mm256_blendv_epi8(ifClear, ifSet, mask);
 }
 
-// The slots of columns [column, column + 16) of window line p.
+// The middle of three slots: the median of their keys and the colour of the
+// last slot that holds it; `differs` is all ones in a lane where two slots of
+// that key hold different colours, so the colour is not known to be the one
+// the doubles would choose.
+struct Middle {
+    __m256i key;
+    __m256i greenRed;
+    __m256i differs;
+};
+
+QOR_HOT Middle middleOfThree(const KeySlots& s0, const KeySlots& s1, const KeySlots& s2) {
+    const __m256i low = _mm256_min_epi16(s0.key, s1.key);
+    const __m256i key =
+        _mm256_max_epi16(low, _mm256_min_epi16(_mm256_max_epi16(s0.key, s1.key), s2.key));
+    const __m256i at0 = _mm256_cmpeq_epi16(s0.key, key);
+    const __m256i at1 = _mm256_cmpeq_epi16(s1.key, key);
+    const __m256i at2 = _mm256_cmpeq_epi16(s2.key, key);
+    const __m256i greenRed = select(at2, select(at1, s0.greenRed, s1.greenRed), s2.greenRed);
+    // Slot 2 holds the chosen colour wherever it holds the key.
+    const __m256i differs =
+        _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpeq_epi16(s0.greenRed, greenRed), at0),
+                        _mm256_andnot_si256(_mm256_cmpeq_epi16(s1.greenRed, greenRed), at1));
+    return {key, greenRed, differs};
+}
+
+// The slots of window line p for 32 columns from `column`, in two registers
+// (the unpacks work within 128-bit halves): half 0 holds columns 0-7 | 16-23,
+// half 1 columns 8-15 | 24-31.
+template <int Half>
 QOR_HOT KeySlots keySlots(const LineWindow& window, int p, int32_t column) {
     const auto load = [&](int c) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(window.rows[p][c] + column));
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window.rows[p][c] + column));
     };
-    const __m128i red = load(0), green = load(1), blue = load(2);
-    const __m256i greenRed = _mm256_set_m128i(_mm_unpackhi_epi8(red, green), _mm_unpacklo_epi8(red, green));
+    const __m256i red = load(0), green = load(1), blue = load(2), zero = _mm256_setzero_si256();
+    const __m256i greenRed = Half ? _mm256_unpackhi_epi8(red, green) : _mm256_unpacklo_epi8(red, green);
+    const __m256i blueHigh = Half ? _mm256_unpackhi_epi8(zero, blue) : _mm256_unpacklo_epi8(zero, blue);
+    // maddubs multiplies unsigned bytes by signed ones and adds each pair:
+    // 30 r + 59 g from the bytes R, G and 0 * 0 + 11 b from the bytes 0, B.
     const __m256i redGreenWeights =
         _mm256_set1_epi16(static_cast<int16_t>(simd::kRedKeyWeight | simd::kGreenKeyWeight << 8));
-    const __m256i key = _mm256_add_epi16(
-        _mm256_maddubs_epi16(greenRed, redGreenWeights),
-        _mm256_mullo_epi16(_mm256_cvtepu8_epi16(blue), _mm256_set1_epi16(simd::kBlueKeyWeight)));
-    return {key, greenRed, _mm256_setzero_si256()};
+    const __m256i blueWeight = _mm256_set1_epi16(static_cast<int16_t>(simd::kBlueKeyWeight << 8));
+    const __m256i key = _mm256_add_epi16(_mm256_maddubs_epi16(greenRed, redGreenWeights),
+                                         _mm256_maddubs_epi16(blueHigh, blueWeight));
+    return {key, greenRed};
 }
 
+// The column middles by key, key -1 where the column's colour is not
+// certain (so every selection that reads it sees a negative key and is
+// redone with the doubles); column i of the row is window column from + i.
 struct KeyRow {
-    int16_t key[kChunkColumns + 2];
-    int16_t greenRed[kChunkColumns + 2];
-    int16_t ambiguous[kChunkColumns + 2];
+    int16_t key[kKeyChunkColumns + 2];
+    int16_t greenRed[kKeyChunkColumns + 2];
 };
 
-QOR_HOT void storeAt(KeyRow& row, int32_t i, const KeySlots& s) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.key + i), s.key);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.greenRed + i), s.greenRed);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.ambiguous + i), s.ambiguous);
+// Half 0 of a block holds columns 0-7 and 16-23, half 1 columns 8-15 and
+// 24-31: each 128-bit half is stored where its columns go, as soon as it is
+// made, so the two halves are never live at once.
+template <int Half>
+QOR_HOT void storeColumnMiddles(const LineWindow& window, int32_t column, int16_t* key, int16_t* greenRed) {
+    const Middle m = middleOfThree(keySlots<Half>(window, 0, column), keySlots<Half>(window, 1, column),
+                                   keySlots<Half>(window, 2, column));
+    const auto store = [](int16_t* target, __m256i halves) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 8 * Half), _mm256_castsi256_si128(halves));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 16 + 8 * Half), _mm256_extracti128_si256(halves, 1));
+    };
+    store(key, _mm256_or_si256(m.key, m.differs));
+    store(greenRed, m.greenRed);
+}
+
+QOR_HOT void storeColumnMiddles(const LineWindow& window, int32_t from, int32_t i, KeyRow& row) {
+    storeColumnMiddles<0>(window, from + i, row.key + i, row.greenRed + i);
+    storeColumnMiddles<1>(window, from + i, row.key + i, row.greenRed + i);
 }
 
 QOR_HOT KeySlots loadAt(const KeyRow& row, int32_t i) {
     return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.key + i)),
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.greenRed + i)),
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.ambiguous + i))};
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.greenRed + i))};
 }
 
 // Sixteen chosen pixels into 64 tile bytes R, G, B, 0: g << 8 | r is already
 // the bytes R, G; blue comes back from the key.
-QOR_HOT void storeChosen(const KeySlots& chosen, uint8_t* out) {
-    const __m256i red = _mm256_and_si256(chosen.greenRed, _mm256_set1_epi16(0xff));
-    const __m256i green = _mm256_srli_epi16(chosen.greenRed, 8);
-    const __m256i elevenBlue =
-        _mm256_sub_epi16(_mm256_sub_epi16(chosen.key, _mm256_mullo_epi16(red, _mm256_set1_epi16(simd::kRedKeyWeight))),
-                         _mm256_mullo_epi16(green, _mm256_set1_epi16(simd::kGreenKeyWeight)));
+QOR_HOT void storeChosen(__m256i key, __m256i greenRed, uint8_t* out) {
+    const __m256i minusRedGreen =
+        _mm256_set1_epi16(static_cast<int16_t>((-simd::kRedKeyWeight & 0xff) | (-simd::kGreenKeyWeight & 0xff) << 8));
+    const __m256i elevenBlue = _mm256_add_epi16(key, _mm256_maddubs_epi16(greenRed, minusRedGreen));
     const __m256i blue =
         _mm256_mulhi_epu16(elevenBlue, _mm256_set1_epi16(static_cast<int16_t>(simd::kEleventhMultiplier)));
-    const __m256i low = _mm256_unpacklo_epi16(chosen.greenRed, blue);   // pixels 0-3 | 8-11
-    const __m256i high = _mm256_unpackhi_epi16(chosen.greenRed, blue);  // 4-7 | 12-15
+    const __m256i low = _mm256_unpacklo_epi16(greenRed, blue);   // pixels 0-3 | 8-11
+    const __m256i high = _mm256_unpackhi_epi16(greenRed, blue);  // 4-7 | 12-15
     auto* words = reinterpret_cast<__m256i*>(out);
     _mm256_storeu_si256(words + 0, _mm256_permute2x128_si256(low, high, 0x20));
     _mm256_storeu_si256(words + 1, _mm256_permute2x128_si256(low, high, 0x31));
+}
+
+// Output columns [first, first + columns) by keys, columns >= kKeyMinColumns;
+// reads window columns first-1 .. first+columns.
+QOR_HOT void medianByKeys(const LineWindow& window, int32_t first, int32_t columns, int32_t x0, uint8_t* out) {
+    KeyRow middles;
+    const int32_t from = first - 1;
+    forEachBlock(0, columns + 2, kMiddleColumns, [&](int32_t i) { storeColumnMiddles(window, from, i, middles); });
+    const __m256i signs = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    forEachBlock(0, columns, kKeyColumns, [&](int32_t i) {
+        const KeySlots m0 = loadAt(middles, i), m1 = loadAt(middles, i + 1), m2 = loadAt(middles, i + 2);
+        const Middle chosen = middleOfThree(m0, m1, m2);
+        const __m256i uncertain = _mm256_min_epi16(_mm256_min_epi16(m0.key, m1.key), m2.key);
+        if (_mm256_testz_si256(_mm256_or_si256(chosen.differs, uncertain), signs))
+            storeChosen(chosen.key, chosen.greenRed, out + kTileStride * (first + i - x0));
+        else
+            medianByDoubles(window, first + i, kKeyColumns, x0, out);
+    });
 }
 
 }  // namespace
@@ -400,24 +457,9 @@ void convolveLine(const LinePlan& plan, const LineWindow& window, int32_t x0, in
 }
 
 void medianLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
-    KeyRow middles;
-    filterWithVectors(plan, window, x0, x1, kKeyColumns, out, [&](int32_t begin, int32_t end) {
-        forEachChunk(begin, end, kChunkColumns, [&](int32_t first, int32_t columns) {
-            const int32_t from = first - 1;
-            forEachBlock(0, columns + 2, kKeyColumns, [&](int32_t i) {
-                storeAt(middles, i,
-                        columnMiddle(keySlots(window, 0, from + i), keySlots(window, 1, from + i),
-                                     keySlots(window, 2, from + i)));
-            });
-            forEachBlock(0, columns, kKeyColumns, [&](int32_t i) {
-                const KeySlots chosen =
-                    middleOfMiddles(loadAt(middles, i), loadAt(middles, i + 1), loadAt(middles, i + 2));
-                if (_mm256_testz_si256(chosen.ambiguous, chosen.ambiguous))
-                    storeChosen(chosen, out + kTileStride * (first + i - x0));
-                else
-                    medianByDoubles(window, first + i, kKeyColumns, x0, out);
-            });
-        });
+    filterWithVectors(plan, window, x0, x1, kKeyMinColumns, out, [&](int32_t begin, int32_t end) {
+        forEachChunk(begin, end, kKeyChunkColumns,
+                     [&](int32_t first, int32_t columns) { medianByKeys(window, first, columns, x0, out); });
     });
 }
 

@@ -274,81 +274,140 @@ void medianByDoubles(const LineWindow& window, int32_t first, int32_t count, int
 
 // ---------------------------------------------------------------- median keys
 
-// Eight luminance slots by their integer keys (simd_plan.h): the key, the
-// colour's g << 8 | r, and all ones in a lane where some comparison that led
-// to the slot met equal keys of different colours.
+// The selection on 16-bit keys, eight columns a register (the argument is in
+// simd_plan.h): the network runs on the keys alone, and each middle takes the
+// colour g << 8 | r of a slot that holds its key.
+//
+// Column middles are made 16 columns a block into a row of the whole chunk,
+// then read back at offsets 0, 1 and 2 by the selection. The row is a chunk
+// of the tile wide, so the blocks moved back at its end repeat few columns.
+constexpr int32_t kKeyChunkColumns = 1024;
+constexpr int32_t kMiddleColumns = 16;
 constexpr int32_t kKeyColumns = 8;
+// The narrowest vector part: a block of middles spans two more columns.
+constexpr int32_t kKeyMinColumns = kMiddleColumns - 2;
 
 struct KeySlots {
     __m128i key;
     __m128i greenRed;
-    __m128i ambiguous;
 };
 
-// The network step on keys; both slots inherit every tie noted so far, so
-// the slot the network ends with carries every tie of its window.
-QOR_HOT void compareExchange(KeySlots& a, KeySlots& b) {
-    const __m128i swap = _mm_cmpgt_epi16(a.key, b.key);
-    const __m128i tie = _mm_andnot_si128(_mm_cmpeq_epi16(a.greenRed, b.greenRed), _mm_cmpeq_epi16(a.key, b.key));
-    const __m128i ambiguous = _mm_or_si128(_mm_or_si128(a.ambiguous, b.ambiguous), tie);
-    const __m128i lowKey = _mm_min_epi16(a.key, b.key);
-    b.key = _mm_max_epi16(a.key, b.key);
-    a.key = lowKey;
-    // Exchanging through the xor of the two: a ^= d, b ^= d where swapping.
-    const __m128i change = _mm_and_si128(swap, _mm_xor_si128(a.greenRed, b.greenRed));
-    a.greenRed = _mm_xor_si128(a.greenRed, change);
-    b.greenRed = _mm_xor_si128(b.greenRed, change);
-    a.ambiguous = ambiguous;
-    b.ambiguous = ambiguous;
+// ifSet in the lanes where mask is all ones, ifClear where it is zero.
+QOR_HOT __m128i select(__m128i mask, __m128i ifClear, __m128i ifSet) {
+    return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
 }
 
-// The slots of columns [column, column + 8) of window line p.
-QOR_HOT KeySlots keySlots(const LineWindow& window, int p, int32_t column) {
+// The key weights in registers. GCC turns a product by a constant into
+// shifts and adds, three to five instructions in place of one multiply; the
+// empty asm hides the values from it (and emits nothing).
+struct KeyWeights {
+    __m128i red, green, blue;
+};
+
+QOR_HOT KeyWeights keyWeights() {
+    KeyWeights w{_mm_set1_epi16(simd::kRedKeyWeight), _mm_set1_epi16(simd::kGreenKeyWeight),
+                 _mm_set1_epi16(simd::kBlueKeyWeight)};
+    asm("" : "+x"(w.red), "+x"(w.green), "+x"(w.blue));
+    return w;
+}
+
+// The middle of three slots: the median of their keys and the colour of the
+// last slot that holds it; `differs` is all ones in a lane where two slots of
+// that key hold different colours, so the colour is not known to be the one
+// the doubles would choose.
+struct Middle {
+    __m128i key;
+    __m128i greenRed;
+    __m128i differs;
+};
+
+QOR_HOT Middle middleOfThree(const KeySlots& s0, const KeySlots& s1, const KeySlots& s2) {
+    const __m128i low = _mm_min_epi16(s0.key, s1.key);
+    const __m128i key = _mm_max_epi16(low, _mm_min_epi16(_mm_max_epi16(s0.key, s1.key), s2.key));
+    const __m128i at0 = _mm_cmpeq_epi16(s0.key, key);
+    const __m128i at1 = _mm_cmpeq_epi16(s1.key, key);
+    const __m128i at2 = _mm_cmpeq_epi16(s2.key, key);
+    const __m128i greenRed = select(at2, select(at1, s0.greenRed, s1.greenRed), s2.greenRed);
+    // Slot 2 holds the chosen colour wherever it holds the key.
+    const __m128i differs = _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi16(s0.greenRed, greenRed), at0),
+                                         _mm_andnot_si128(_mm_cmpeq_epi16(s1.greenRed, greenRed), at1));
+    return {key, greenRed, differs};
+}
+
+// The slots of window line p for columns [column + 8 * Half, + 8).
+template <int Half>
+QOR_HOT KeySlots keySlots(const LineWindow& window, int p, int32_t column, const KeyWeights& w) {
     const auto load = [&](int c) {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(window.rows[p][c] + column));
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(window.rows[p][c] + column));
     };
-    const __m128i greenRed = _mm_unpacklo_epi8(load(0), load(1));
-    const __m128i blue = _mm_unpacklo_epi8(load(2), _mm_setzero_si128());
-    const __m128i red = _mm_and_si128(greenRed, _mm_set1_epi16(0xff));
-    const __m128i green = _mm_srli_epi16(greenRed, 8);
-    const __m128i key = _mm_add_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(red, _mm_set1_epi16(simd::kRedKeyWeight)),
-                      _mm_mullo_epi16(green, _mm_set1_epi16(simd::kGreenKeyWeight))),
-        _mm_mullo_epi16(blue, _mm_set1_epi16(simd::kBlueKeyWeight)));
-    return {key, greenRed, _mm_setzero_si128()};
+    const __m128i red = load(0), green = load(1), blue = load(2), zero = _mm_setzero_si128();
+    const __m128i greenRed = Half ? _mm_unpackhi_epi8(red, green) : _mm_unpacklo_epi8(red, green);
+    const __m128i blueWords = Half ? _mm_unpackhi_epi8(blue, zero) : _mm_unpacklo_epi8(blue, zero);
+    const __m128i redWords = _mm_and_si128(greenRed, _mm_set1_epi16(0xff));
+    const __m128i greenWords = _mm_srli_epi16(greenRed, 8);
+    const __m128i key = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(redWords, w.red), _mm_mullo_epi16(greenWords, w.green)),
+                                      _mm_mullo_epi16(blueWords, w.blue));
+    return {key, greenRed};
 }
 
+// The column middles by key, key -1 where the column's colour is not
+// certain (so every selection that reads it sees a negative key and is
+// redone with the doubles); column i of the row is window column from + i.
 struct KeyRow {
-    int16_t key[kChunkColumns + 2];
-    int16_t greenRed[kChunkColumns + 2];
-    int16_t ambiguous[kChunkColumns + 2];
+    int16_t key[kKeyChunkColumns + 2];
+    int16_t greenRed[kKeyChunkColumns + 2];
 };
 
-QOR_HOT void storeAt(KeyRow& row, int32_t i, const KeySlots& s) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.key + i), s.key);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.greenRed + i), s.greenRed);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.ambiguous + i), s.ambiguous);
+template <int Half>
+QOR_HOT void storeColumnMiddles(const LineWindow& window, int32_t column, const KeyWeights& w, int16_t* key,
+                                int16_t* greenRed) {
+    const Middle m = middleOfThree(keySlots<Half>(window, 0, column, w), keySlots<Half>(window, 1, column, w),
+                                   keySlots<Half>(window, 2, column, w));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(key + 8 * Half), _mm_or_si128(m.key, m.differs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(greenRed + 8 * Half), m.greenRed);
+}
+
+QOR_HOT void storeColumnMiddles(const LineWindow& window, int32_t from, int32_t i, const KeyWeights& w,
+                                KeyRow& row) {
+    storeColumnMiddles<0>(window, from + i, w, row.key + i, row.greenRed + i);
+    storeColumnMiddles<1>(window, from + i, w, row.key + i, row.greenRed + i);
 }
 
 QOR_HOT KeySlots loadAt(const KeyRow& row, int32_t i) {
     return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.key + i)),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.greenRed + i)),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.ambiguous + i))};
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.greenRed + i))};
 }
 
 // Eight chosen pixels into 32 tile bytes R, G, B, 0: g << 8 | r is already
 // the bytes R, G; blue comes back from the key.
-QOR_HOT void storeChosen(const KeySlots& chosen, uint8_t* out) {
-    const __m128i red = _mm_and_si128(chosen.greenRed, _mm_set1_epi16(0xff));
-    const __m128i green = _mm_srli_epi16(chosen.greenRed, 8);
-    const __m128i elevenBlue =
-        _mm_sub_epi16(_mm_sub_epi16(chosen.key, _mm_mullo_epi16(red, _mm_set1_epi16(simd::kRedKeyWeight))),
-                      _mm_mullo_epi16(green, _mm_set1_epi16(simd::kGreenKeyWeight)));
+QOR_HOT void storeChosen(__m128i key, __m128i greenRed, const KeyWeights& w, uint8_t* out) {
+    const __m128i red = _mm_and_si128(greenRed, _mm_set1_epi16(0xff));
+    const __m128i green = _mm_srli_epi16(greenRed, 8);
+    const __m128i elevenBlue = _mm_sub_epi16(_mm_sub_epi16(key, _mm_mullo_epi16(red, w.red)), _mm_mullo_epi16(green, w.green));
     const __m128i blue =
         _mm_mulhi_epu16(elevenBlue, _mm_set1_epi16(static_cast<int16_t>(simd::kEleventhMultiplier)));
     auto* words = reinterpret_cast<__m128i*>(out);
-    _mm_storeu_si128(words + 0, _mm_unpacklo_epi16(chosen.greenRed, blue));
-    _mm_storeu_si128(words + 1, _mm_unpackhi_epi16(chosen.greenRed, blue));
+    _mm_storeu_si128(words + 0, _mm_unpacklo_epi16(greenRed, blue));
+    _mm_storeu_si128(words + 1, _mm_unpackhi_epi16(greenRed, blue));
+}
+
+// Output columns [first, first + columns) by keys, columns >= kKeyMinColumns;
+// reads window columns first-1 .. first+columns.
+QOR_HOT void medianByKeys(const LineWindow& window, int32_t first, int32_t columns, int32_t x0, uint8_t* out) {
+    const KeyWeights w = keyWeights();
+    KeyRow middles;
+    const int32_t from = first - 1;
+    forEachBlock(0, columns + 2, kMiddleColumns, [&](int32_t i) { storeColumnMiddles(window, from, i, w, middles); });
+    forEachBlock(0, columns, kKeyColumns, [&](int32_t i) {
+        const KeySlots m0 = loadAt(middles, i), m1 = loadAt(middles, i + 1), m2 = loadAt(middles, i + 2);
+        const Middle chosen = middleOfThree(m0, m1, m2);
+        const __m128i uncertain = _mm_min_epi16(_mm_min_epi16(m0.key, m1.key), m2.key);
+        // The sign bits of the words are those of the odd bytes.
+        if ((_mm_movemask_epi8(_mm_or_si128(chosen.differs, uncertain)) & 0xaaaa) == 0)
+            storeChosen(chosen.key, chosen.greenRed, w, out + kTileStride * (first + i - x0));
+        else
+            medianByDoubles(window, first + i, kKeyColumns, x0, out);
+    });
 }
 
 }  // namespace
@@ -374,24 +433,9 @@ void convolveLine(const LinePlan& plan, const LineWindow& window, int32_t x0, in
 }
 
 void medianLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
-    KeyRow middles;
-    filterWithVectors(plan, window, x0, x1, kKeyColumns, out, [&](int32_t begin, int32_t end) {
-        forEachChunk(begin, end, kChunkColumns, [&](int32_t first, int32_t columns) {
-            const int32_t from = first - 1;
-            forEachBlock(0, columns + 2, kKeyColumns, [&](int32_t i) {
-                storeAt(middles, i,
-                        columnMiddle(keySlots(window, 0, from + i), keySlots(window, 1, from + i),
-                                     keySlots(window, 2, from + i)));
-            });
-            forEachBlock(0, columns, kKeyColumns, [&](int32_t i) {
-                const KeySlots chosen =
-                    middleOfMiddles(loadAt(middles, i), loadAt(middles, i + 1), loadAt(middles, i + 2));
-                if (_mm_movemask_epi8(chosen.ambiguous) == 0)
-                    storeChosen(chosen, out + kTileStride * (first + i - x0));
-                else
-                    medianByDoubles(window, first + i, kKeyColumns, x0, out);
-            });
-        });
+    filterWithVectors(plan, window, x0, x1, kKeyMinColumns, out, [&](int32_t begin, int32_t end) {
+        forEachChunk(begin, end, kKeyChunkColumns,
+                     [&](int32_t first, int32_t columns) { medianByKeys(window, first, columns, x0, out); });
     });
 }
 

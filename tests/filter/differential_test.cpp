@@ -272,6 +272,57 @@ TEST_P(DifferentialTest, MedianEqualKeysOfDifferentColours) {
     expectSameBytes(frames, {testing::instanceWithEffect(kMedianEffect)});
 }
 
+TEST_P(DifferentialTest, MedianColumnsWhoseMiddleKeyHoldsTwoColours) {
+    // Three-line frames built column by column from an equal-key pair P, Q
+    // (luminances apart, or equal), a dark D and a bright W: uniform
+    // columns, whose middle is certain, and columns of P, Q and D or W in
+    // every order of window lines, whose middle key is held by both P and Q.
+    // Every ordered triple of these columns is one window: between a D and
+    // a W column such a column alone holds the chosen key; a P, a Q and a D
+    // or W column hold it in two middles of different colours. Only the
+    // doubles can tell P from Q.
+    const uint8_t pairs[][2][3] = {
+        {{0, 15, 20}, {2, 0, 95}}, {{0, 90, 180}, {2, 75, 255}}, {{100, 100, 100}, {58, 140, 0}}};
+    const int kinds[][3] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0},
+                            {2, 0, 1}, {2, 1, 0}, {0, 1, 3}, {0, 3, 1}, {1, 0, 3}, {1, 3, 0}, {3, 0, 1}, {3, 1, 0}};
+    std::vector<RgbImage> frames;
+    for (const auto& pair : pairs) {
+        const uint8_t dark[3] = {0, 0, 0}, bright[3] = {255, 255, 255};
+        const uint8_t* colours[] = {pair[0], pair[1], dark, bright};
+        RgbImage every(3 * 16 * 16 * 16, 3);
+        for (int32_t x = 0; x < every.width; ++x) {
+            // Column x is column x % 3 of triple x / 3, whose kinds are the
+            // digits of x / 3 in base 16.
+            const int* kind = kinds[x / 3 >> 4 * (2 - x % 3) & 15];
+            for (int32_t y = 0; y < 3; ++y) std::memcpy(every.at(x, y), colours[kind[y]], 3);
+        }
+        frames.push_back(every);
+        // A block of 16 (or 8) output columns falls back to the doubles as a
+        // whole, so a window whose doubt only one check sees is put alone in
+        // its block: triples of uniform columns, 16 columns apart in a grey
+        // of another key, each the first window of a block (output 16 t + 1)
+        // or the last (16 t + 16).
+        const uint8_t grey[3] = {200, 200, 200};
+        for (int32_t offset : {0, 15}) {
+            for (int part = 0; part < 2; ++part) {
+                RgbImage frame(16 * 34, 3);
+                for (int32_t x = 0; x < frame.width; ++x)
+                    for (int32_t y = 0; y < 3; ++y) std::memcpy(frame.at(x, y), grey, 3);
+                for (int t = 0; t < 32; ++t) {
+                    const int triple = 32 * part + t;  // three digits in base 4
+                    for (int q = 0; q < 3; ++q) {
+                        const int* kind = kinds[triple >> 2 * (2 - q) & 3];
+                        for (int32_t y = 0; y < 3; ++y)
+                            std::memcpy(frame.at(16 * t + offset + q, y), colours[kind[y]], 3);
+                    }
+                }
+                frames.push_back(frame);
+            }
+        }
+    }
+    expectSameBytes(frames, {testing::instanceWithEffect(kMedianEffect)});
+}
+
 TEST(DoubleKernel, ZeroWeightsDropOutAndTheReciprocalNeedsANormalOne) {
     simd::DoubleKernel plan;
     simd::planDoubleKernel(selectKernel(withKernel({0, -0.0, 2, 0, kNaN, 0, 0, -3, 0}, 4)).kernel, &plan);
