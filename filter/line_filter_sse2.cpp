@@ -110,9 +110,9 @@ QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, 
 // stays NaN; the truncation and the saturating pack that follow give 0 for
 // NaN and for everything below 0.
 //
-// With Reciprocal the quotient is the product by 1 / divisor, taken only when
-// it and the margins about it truncate alike in every lane of the block;
-// otherwise the block is divided after all (see simd::planDoubleKernel).
+// With Reciprocal the quotient is the product by 1 / divisor, read through
+// kFractionMagic where no lane's fraction word is zero; otherwise the block
+// is divided after all (the proof is at simd::planDoubleKernel).
 constexpr int32_t kRowStride = kChunkColumns + 2;
 
 template <int Taps, bool Reciprocal>
@@ -133,24 +133,33 @@ QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKer
             sum[r] = t == 0 ? product : _mm_add_pd(sum[r], product);
         }
     }
-    const __m128d top = _mm_set1_pd(255.0);
     if constexpr (Reciprocal) {
         const __m128d reciprocal = _mm_set1_pd(kernel.reciprocal);
-        const __m128d margin = _mm_set1_pd(simd::kReciprocalMargin);
-        __m128i differ = _mm_setzero_si128();
-#pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c) {
-            __m128i low[2], high[2];
-            for (int h = 0; h < 2; ++h) {
-                const __m128d q = _mm_mul_pd(sum[2 * c + h], reciprocal);
-                low[h] = _mm_cvttpd_epi32(_mm_min_pd(top, _mm_sub_pd(q, margin)));
-                high[h] = _mm_cvttpd_epi32(_mm_min_pd(top, _mm_add_pd(q, margin)));
-            }
-            bytes[c] = _mm_unpacklo_epi64(low[0], low[1]);
-            differ = _mm_or_si128(differ, _mm_xor_si128(bytes[c], _mm_unpacklo_epi64(high[0], high[1])));
+        const __m128d high = _mm_set1_pd(simd::kQuotientHigh);
+        const __m128d low = _mm_set1_pd(simd::kQuotientLow);
+        const __m128d magic = _mm_set1_pd(simd::kFractionMagic);
+        const __m128i zero = _mm_setzero_si128();
+        __m128i u[6];
+        __m128i zeroWords = zero;
+#pragma GCC unroll 6
+        for (int r = 0; r < 6; ++r) {
+            const __m128d q = _mm_mul_pd(sum[r], reciprocal);
+            u[r] = _mm_castpd_si128(_mm_add_pd(_mm_max_pd(_mm_min_pd(high, q), low), magic));
+            zeroWords = _mm_or_si128(zeroWords, _mm_cmpeq_epi16(u[r], zero));
         }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xffff) return;
+        if (_mm_movemask_epi8(zeroWords) == 0) {
+            // The low 32 bits of each lane hold n in bits 16..23, for the four
+            // columns of channel c in order.
+#pragma GCC unroll 3
+            for (int c = 0; c < 3; ++c) {
+                const __m128i lows = _mm_castps_si128(_mm_shuffle_ps(
+                    _mm_castsi128_ps(u[2 * c]), _mm_castsi128_ps(u[2 * c + 1]), _MM_SHUFFLE(2, 0, 2, 0)));
+                bytes[c] = _mm_srli_epi32(_mm_slli_epi32(lows, 8), 24);
+            }
+            return;
+        }
     }
+    const __m128d top = _mm_set1_pd(255.0);
     const __m128d divisor = _mm_set1_pd(kernel.divisor);
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
