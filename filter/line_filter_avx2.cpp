@@ -108,18 +108,26 @@ void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& win
 
 // ---------------------------------------------------------------- doubles
 
+// Converted rows of one chunk: value[3P + c][i] is window line P, channel
+// c, column first - 1 + i as a double. Conversion runs kConvertAhead columns
+// ahead of the blocks that read it, a step per block, so the stores of the
+// conversion overlap the arithmetic of the blocks and have left the store
+// queue by the time a block loads them; it may run up to a step past the
+// chunk, hence the room beyond kChunkColumns + 2.
+constexpr int32_t kConvertStep = 8;
+constexpr int32_t kConvertAhead = 3 * kConvertStep;
+constexpr int32_t kRowStride = kChunkColumns + 2 + kConvertStep;
+
 struct DoubleRows {
-    double value[9][kChunkColumns + 2];
+    double value[9][kRowStride];
 };
 
 QOR_HOT __m128i widenFour(const uint8_t* p) { return _mm_cvtepu8_epi32(loadFour(p)); }
 
-// Twelve values a step: sixteen bytes are read into both halves of a
+// Eight values a step: sixteen bytes are read into both halves of a
 // register, the top two bytes of each half replaced by the high bytes of
 // 2^52, and each shuffle makes four 64-bit lanes 2^52 + v out of them (v in
 // the low byte, the magic in the top two); subtracting 2^52 leaves v exactly.
-constexpr int32_t kConvertStep = 12;
-
 QOR_HOT __m256i convertShuffle(int group) {
     // Lanes 0, 1 in the low half, 2, 3 in the high half, which holds the
     // same sixteen bytes: lane L of group g takes byte 4g + L.
@@ -130,37 +138,32 @@ QOR_HOT __m256i convertShuffle(int group) {
     return _mm256_setr_epi64x(lane(0), lane(1), lane(2), lane(3));
 }
 
-// Converts the rows of the window lines whose bit is set in `lines`; the
-// others are left as they are (no tap reads them). Reads columns from ..
-// from + count - 1 of each row and none at or past `width`: a step whose
-// sixteen bytes would pass the line's end takes them from a copy.
-QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, uint32_t lines,
-                         DoubleRows& rows) {
+// Converts values i .. i + kConvertStep - 1 (columns from + i ...) of the
+// rows of the window lines whose bit is set in `lines`; the others are left
+// as they are (no tap reads them). from + i must lie inside the line; no
+// byte at or past the line's width is read: a step whose sixteen bytes
+// would pass the end takes them from a copy (zeros past the end).
+QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t i, uint32_t lines, DoubleRows& rows) {
     const __m256i magicBytes = _mm256_set1_epi16(0x4330);
     const __m256d magic = _mm256_set1_pd(0x1p52);
-    const __m256i shuffle[3] = {convertShuffle(0), convertShuffle(1), convertShuffle(2)};
+    const int32_t available = window.width - from - i;
 #pragma GCC unroll 9
     for (int k = 0; k < 9; ++k) {
         if (!(lines >> (k / 3) & 1)) continue;
-        const uint8_t* source = window.rows[k / 3][k % 3] + from;
-        double* target = rows.value[k];
-        const int32_t available = window.width - from;
-        // count is at least kDoubleMinColumns + 2 > kConvertStep.
-        forEachBlock(0, count, kConvertStep, [&](int32_t i) {
-            __m128i bytes;
-            if (available - i >= 16) {
-                bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-            } else {
-                uint8_t copy[16] = {};
-                std::memcpy(copy, source + i, static_cast<size_t>(available - i));
-                bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(copy));
-            }
-            const __m256i both = _mm256_blend_epi16(_mm256_broadcastsi128_si256(bytes), magicBytes, 0x80);
-#pragma GCC unroll 3
-            for (int g = 0; g < 3; ++g)
-                _mm256_storeu_pd(target + i + 4 * g,
-                                 _mm256_sub_pd(_mm256_castsi256_pd(_mm256_shuffle_epi8(both, shuffle[g])), magic));
-        });
+        const uint8_t* source = window.rows[k / 3][k % 3] + from + i;
+        __m128i bytes;
+        if (available >= 16) [[likely]] {
+            bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+        } else {
+            uint8_t copy[16] = {};
+            std::memcpy(copy, source, static_cast<size_t>(available));
+            bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(copy));
+        }
+        const __m256i both = _mm256_blend_epi16(_mm256_broadcastsi128_si256(bytes), magicBytes, 0x80);
+#pragma GCC unroll 2
+        for (int g = 0; g < kConvertStep / 4; ++g)
+            _mm256_storeu_pd(rows.value[k] + i + 4 * g,
+                             _mm256_sub_pd(_mm256_castsi256_pd(_mm256_shuffle_epi8(both, convertShuffle(g))), magic));
     }
 }
 
@@ -175,7 +178,6 @@ QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, 
 // kFractionMagic where no lane's fraction word is zero; otherwise the block
 // is divided after all (the proof is at simd::planDoubleKernel).
 constexpr int kDoubleRegisters = 3 * kDoubleColumns / 4;
-constexpr int32_t kRowStride = kChunkColumns + 2;
 
 // Byte 2 of each 64-bit lane of a channel's magic sums (its n) to byte
 // `channel` of pixel dwords 0, 1 (first four columns, group 0) or 2, 3 (the
@@ -256,8 +258,18 @@ void convolveDoubleColumns(const simd::DoubleKernel& kernel, const LineWindow& w
     for (int t = 0; t < Taps; ++t) offsets[t] = kRowStride * 3 * kernel.taps[t].line + kernel.taps[t].column;
     DoubleRows rows;
     forEachChunk(begin, end, kChunkColumns, [&](int32_t first, int32_t columns) {
-        convertRows(window, first - 1, columns + 2, kernel.lines, rows);
+        const int32_t from = first - 1, count = columns + 2;
+        int32_t converted = 0;
+        const auto convertStep = [&] {
+            if (converted >= count) return;
+            convertRows(window, from, converted, kernel.lines, rows);
+            converted += kConvertStep;
+        };
+        while (converted < kConvertAhead) convertStep();
+        // Block i reads values i .. i + kDoubleColumns + 1, converted at least
+        // two blocks before it.
         forEachBlock(0, columns, kDoubleColumns, [&](int32_t i) {
+            convertStep();
             blockBytes<Taps, Reciprocal>(rows, i, kernel, offsets, out + kTileStride * (first + i - x0));
         });
     });
