@@ -116,9 +116,11 @@ void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& win
 // chunk, hence the room beyond kChunkColumns + 2.
 constexpr int32_t kConvertStep = 8;
 constexpr int32_t kConvertAhead = 3 * kConvertStep;
-constexpr int32_t kRowStride = kChunkColumns + 2 + kConvertStep;
+// Rows start on 32-byte boundaries, so the loads of window column 0 are
+// aligned.
+constexpr int32_t kRowStride = (kChunkColumns + 2 + kConvertStep + 3) / 4 * 4;
 
-struct DoubleRows {
+struct alignas(32) DoubleRows {
     double value[9][kRowStride];
 };
 
