@@ -267,7 +267,7 @@ void convolveDoubleColumns(const simd::DoubleKernel& kernel, const LineWindow& w
             convertRows(window, from, converted, kernel.lines, rows);
             converted += kConvertStep;
         };
-        while (converted < kConvertAhead) convertStep();
+        while (converted < kConvertAhead && converted < count) convertStep();
         // Block i reads values i .. i + kDoubleColumns + 1, converted at least
         // two blocks before it.
         forEachBlock(0, columns, kDoubleColumns, [&](int32_t i) {

@@ -74,7 +74,13 @@ void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& win
 
 // Columns first-1 .. first+count-2 of the nine channel lines as doubles:
 // value[3P + c][i] is window line P, channel c, column first - 1 + i.
-struct DoubleRows {
+// Conversion runs kConvertAhead values ahead of the blocks that read them, a
+// step per block, so its stores overlap the arithmetic of the blocks and
+// have left the store queue by the time a block loads them.
+constexpr int32_t kConvertStep = 4;
+constexpr int32_t kConvertAhead = 3 * kConvertStep;
+
+struct alignas(16) DoubleRows {
     double value[9][kChunkColumns + 2];
 };
 
@@ -84,20 +90,16 @@ QOR_HOT __m128i widenFour(const uint8_t* p) {
     return _mm_unpacklo_epi16(_mm_unpacklo_epi8(loadFour(p), zero), zero);
 }
 
-// Converts the rows of the window lines whose bit is set in `lines`; the
-// others are left as they are (no tap reads them).
-QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, uint32_t lines,
-                         DoubleRows& rows) {
+// Converts values i .. i + kConvertStep - 1 (columns from + i ...) of the
+// rows of the window lines whose bit is set in `lines`; the others are left
+// as they are (no tap reads them).
+QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t i, uint32_t lines, DoubleRows& rows) {
 #pragma GCC unroll 9
     for (int k = 0; k < 9; ++k) {
         if (!(lines >> (k / 3) & 1)) continue;
-        const uint8_t* source = window.rows[k / 3][k % 3] + from;
-        double* target = rows.value[k];
-        forEachBlock(0, count, 4, [&](int32_t i) {
-            const __m128i v = widenFour(source + i);
-            _mm_storeu_pd(target + i, _mm_cvtepi32_pd(v));
-            _mm_storeu_pd(target + i + 2, _mm_cvtepi32_pd(_mm_srli_si128(v, 8)));
-        });
+        const __m128i v = widenFour(window.rows[k / 3][k % 3] + from + i);
+        _mm_storeu_pd(rows.value[k] + i, _mm_cvtepi32_pd(v));
+        _mm_storeu_pd(rows.value[k] + i + 2, _mm_cvtepi32_pd(_mm_srli_si128(v, 8)));
     }
 }
 
@@ -176,8 +178,20 @@ void convolveDoubleColumns(const simd::DoubleKernel& kernel, const LineWindow& w
     for (int t = 0; t < Taps; ++t) offsets[t] = kRowStride * 3 * kernel.taps[t].line + kernel.taps[t].column;
     DoubleRows rows;
     forEachChunk(begin, end, kChunkColumns, [&](int32_t first, int32_t columns) {
-        convertRows(window, first - 1, columns + 2, kernel.lines, rows);
+        const int32_t from = first - 1, count = columns + 2;
+        int32_t converted = 0;
+        // The last step is moved back to end at count: nothing past the
+        // chunk's columns is read.
+        const auto convertStep = [&] {
+            if (converted >= count) return;
+            convertRows(window, from, converted < count - kConvertStep ? converted : count - kConvertStep,
+                        kernel.lines, rows);
+            converted += kConvertStep;
+        };
+        while (converted < kConvertAhead && converted < count) convertStep();
+        // Block i reads values i .. i + 5, converted at least two blocks before.
         forEachBlock(0, columns, 4, [&](int32_t i) {
+            convertStep();
             __m128i bytes[3];
             blockBytes<Taps, Reciprocal>(rows, i, kernel, offsets, bytes);
             storeFourPixels(bytes[0], bytes[1], bytes[2], out + kTileStride * (first + i - x0));
