@@ -213,6 +213,11 @@ QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKer
             const __m256d product =
                 _mm256_mul_pd(_mm256_loadu_pd(base + offset + kRowStride * (r % 3) + 4 * (r / 3)), weight);
             sum[r] = t == 0 ? product : _mm256_add_pd(sum[r], product);
+            // Keeps the compiler from ordering the independent sums one
+            // whole chain after another (it does so where registers are
+            // few), which would leave the processor waiting on one addition
+            // at a time.
+            asm volatile("" : "+x"(sum[r]));
         }
     }
     if constexpr (Reciprocal) {

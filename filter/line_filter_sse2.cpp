@@ -133,6 +133,11 @@ QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKer
             const __m128d product =
                 _mm_mul_pd(_mm_loadu_pd(base + offset + kRowStride * (r / 2) + 2 * (r % 2)), weight);
             sum[r] = t == 0 ? product : _mm_add_pd(sum[r], product);
+            // Keeps the compiler from ordering the independent sums one
+            // whole chain after another (it does so where registers are
+            // few), which would leave the processor waiting on one addition
+            // at a time.
+            asm volatile("" : "+x"(sum[r]));
         }
     }
     if constexpr (Reciprocal) {
