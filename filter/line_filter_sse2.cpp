@@ -80,7 +80,13 @@ void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& win
 
 // Columns first-1 .. first+count-2 of the nine channel lines as doubles:
 // value[3P + c][i] is window line P, channel c, column first - 1 + i.
-struct DoubleRows {
+// Conversion runs kConvertAhead values ahead of the blocks that read them, a
+// step per block, so its stores overlap the arithmetic of the blocks and
+// have left the store queue by the time a block loads them.
+constexpr int32_t kConvertStep = 4;
+constexpr int32_t kConvertAhead = 3 * kConvertStep;
+
+struct alignas(16) DoubleRows {
     double value[9][kChunkColumns + 2];
 };
 
@@ -90,20 +96,16 @@ QOR_HOT __m128i widenFour(const uint8_t* p) {
     return _mm_unpacklo_epi16(_mm_unpacklo_epi8(loadFour(p), zero), zero);
 }
 
-// Converts the rows of the window lines whose bit is set in `lines`; the
-// others are left as they are (no tap reads them).
-QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, uint32_t lines,
-                         DoubleRows& rows) {
+// Converts values i .. i + kConvertStep - 1 (columns from + i ...) of the
+// rows of the window lines whose bit is set in `lines`; the others are left
+// as they are (no tap reads them).
+QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t i, uint32_t lines, DoubleRows& rows) {
 #pragma GCC unroll 9
     for (int k = 0; k < 9; ++k) {
         if (!(lines >> (k / 3) & 1)) continue;
-        const uint8_t* source = window.rows[k / 3][k % 3] + from;
-        double* target = rows.value[k];
-        forEachBlock(0, count, 4, [&](int32_t i) {
-            const __m128i v = widenFour(source + i);
-            _mm_storeu_pd(target + i, _mm_cvtepi32_pd(v));
-            _mm_storeu_pd(target + i + 2, _mm_cvtepi32_pd(_mm_srli_si128(v, 8)));
-        });
+        const __m128i v = widenFour(window.rows[k / 3][k % 3] + from + i);
+        _mm_storeu_pd(rows.value[k] + i, _mm_cvtepi32_pd(v));
+        _mm_storeu_pd(rows.value[k] + i + 2, _mm_cvtepi32_pd(_mm_srli_si128(v, 8)));
     }
 }
 
@@ -116,9 +118,9 @@ QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, 
 // stays NaN; the truncation and the saturating pack that follow give 0 for
 // NaN and for everything below 0.
 //
-// With Reciprocal the quotient is the product by 1 / divisor, taken only when
-// it and the margins about it truncate alike in every lane of the block;
-// otherwise the block is divided after all (see simd::planDoubleKernel).
+// With Reciprocal the quotient is the product by 1 / divisor, read through
+// kFractionMagic where no lane's fraction word is zero; otherwise the block
+// is divided after all (the proof is at simd::planDoubleKernel).
 constexpr int32_t kRowStride = kChunkColumns + 2;
 
 template <int Taps, bool Reciprocal>
@@ -137,26 +139,40 @@ QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKer
             const __m128d product =
                 _mm_mul_pd(_mm_loadu_pd(base + offset + kRowStride * (r / 2) + 2 * (r % 2)), weight);
             sum[r] = t == 0 ? product : _mm_add_pd(sum[r], product);
+            // Keeps the compiler from ordering the independent sums one
+            // whole chain after another (it does so where registers are
+            // few), which would leave the processor waiting on one addition
+            // at a time.
+            asm volatile("" : "+x"(sum[r]));
+        }
+    }
+    if constexpr (Reciprocal) {
+        const __m128d reciprocal = _mm_set1_pd(kernel.reciprocal);
+        const __m128d high = _mm_set1_pd(simd::kQuotientHigh);
+        const __m128d low = _mm_set1_pd(simd::kQuotientLow);
+        const __m128d magic = _mm_set1_pd(simd::kFractionMagic);
+        const __m128i zero = _mm_setzero_si128();
+        __m128i u[6];
+        __m128i zeroWords = zero;
+#pragma GCC unroll 6
+        for (int r = 0; r < 6; ++r) {
+            const __m128d q = _mm_mul_pd(sum[r], reciprocal);
+            u[r] = _mm_castpd_si128(_mm_add_pd(_mm_max_pd(_mm_min_pd(high, q), low), magic));
+            zeroWords = _mm_or_si128(zeroWords, _mm_cmpeq_epi16(u[r], zero));
+        }
+        if (_mm_movemask_epi8(zeroWords) == 0) {
+            // The low 32 bits of each lane hold n in bits 16..23, for the four
+            // columns of channel c in order.
+#pragma GCC unroll 3
+            for (int c = 0; c < 3; ++c) {
+                const __m128i lows = _mm_castps_si128(_mm_shuffle_ps(
+                    _mm_castsi128_ps(u[2 * c]), _mm_castsi128_ps(u[2 * c + 1]), _MM_SHUFFLE(2, 0, 2, 0)));
+                bytes[c] = _mm_srli_epi32(_mm_slli_epi32(lows, 8), 24);
+            }
+            return;
         }
     }
     const __m128d top = _mm_set1_pd(255.0);
-    if constexpr (Reciprocal) {
-        const __m128d reciprocal = _mm_set1_pd(kernel.reciprocal);
-        const __m128d margin = _mm_set1_pd(simd::kReciprocalMargin);
-        __m128i differ = _mm_setzero_si128();
-#pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c) {
-            __m128i low[2], high[2];
-            for (int h = 0; h < 2; ++h) {
-                const __m128d q = _mm_mul_pd(sum[2 * c + h], reciprocal);
-                low[h] = _mm_cvttpd_epi32(_mm_min_pd(top, _mm_sub_pd(q, margin)));
-                high[h] = _mm_cvttpd_epi32(_mm_min_pd(top, _mm_add_pd(q, margin)));
-            }
-            bytes[c] = _mm_unpacklo_epi64(low[0], low[1]);
-            differ = _mm_or_si128(differ, _mm_xor_si128(bytes[c], _mm_unpacklo_epi64(high[0], high[1])));
-        }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xffff) return;
-    }
     const __m128d divisor = _mm_set1_pd(kernel.divisor);
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
@@ -173,8 +189,20 @@ void convolveDoubleColumns(const simd::DoubleKernel& kernel, const LineWindow& w
     for (int t = 0; t < Taps; ++t) offsets[t] = kRowStride * 3 * kernel.taps[t].line + kernel.taps[t].column;
     DoubleRows rows;
     forEachChunk(begin, end, kChunkColumns, [&](int32_t first, int32_t columns) {
-        convertRows(window, first - 1, columns + 2, kernel.lines, rows);
+        const int32_t from = first - 1, count = columns + 2;
+        int32_t converted = 0;
+        // The last step is moved back to end at count: nothing past the
+        // chunk's columns is read.
+        const auto convertStep = [&] {
+            if (converted >= count) return;
+            convertRows(window, from, converted < count - kConvertStep ? converted : count - kConvertStep,
+                        kernel.lines, rows);
+            converted += kConvertStep;
+        };
+        while (converted < kConvertAhead && converted < count) convertStep();
+        // Block i reads values i .. i + 5, converted at least two blocks before.
         forEachBlock(0, columns, 4, [&](int32_t i) {
+            convertStep();
             __m128i bytes[3];
             blockBytes<Taps, Reciprocal>(rows, i, kernel, offsets, bytes);
             storeFourPixels(bytes[0], bytes[1], bytes[2], out + kTileStride * (first + i - x0));

@@ -14,6 +14,11 @@ namespace {
 static_assert(kMaxWeightMagnitude * 255 < 16384);
 static_assert(int32_t(kFifthMultiplier) * 5 == 65536 + 4);
 
+// The magic sums of planDoubleKernel stay in [2^36, 2^37), where a double's
+// last mantissa bit is worth 2^-16, and j = round(c * 2^16) fits in 24 bits.
+static_assert(kFractionMagic + kQuotientLow >= 0x1p36 && kFractionMagic + kQuotientHigh < 0x1p37);
+static_assert(kQuotientHigh * 0x1p16 < 0x1p24 && kQuotientLow > 0.0);
+
 bool isWhole(double v) {
     // NaN and infinities fail the range test; the cast is then defined.
     return v >= -kMaxWeightMagnitude && v <= kMaxWeightMagnitude &&

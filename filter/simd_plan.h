@@ -82,9 +82,12 @@ struct DoubleKernel {
     bool useReciprocal;
 };
 
-// How far a product by the reciprocal may lie from the quotient, as an
-// absolute bound for quotients up to 256 in magnitude (see planDoubleKernel).
-constexpr double kReciprocalMargin = 0x1p-40;
+// How the vector paths read a byte, and whether the division is needed, off
+// the product q by the reciprocal: q is clamped into [kQuotientLow,
+// kQuotientHigh] and kFractionMagic is added (see planDoubleKernel).
+constexpr double kQuotientLow = 0.5;
+constexpr double kQuotientHigh = 255.5;
+constexpr double kFractionMagic = 0x1p36 + 0x1p16 + 0x1p8;
 
 // Fills *plan from `kernel`; accepts every kernel.
 //
@@ -100,18 +103,31 @@ constexpr double kReciprocalMargin = 0x1p-40;
 // Why the reciprocal may replace the division: with r = RN(1/d) a normal,
 // finite double, q = RN(S * r) and Q = RN(S / d) both lie within 2^-53 * |t|
 // (plus a few units of 2^-106) of r's and of the true quotient t = S / d, so
-// |q - Q| <= 3.0001 * 2^-53 * |t|. The byte is f(v) = clamp and truncate,
-// which is monotone and changes value only at the integers 1..255. For
-// |q| <= 256 that bound is below 2^-43, so with m = kReciprocalMargin the
-// rounded values lo = RN(q - m) and hi = RN(q + m) (each within 2^-45 of the
-// exact q -/+ m) enclose Q; when f(lo) == f(hi), f(Q) is that same byte. For
-// |q| > 256, Q has q's sign and |Q| > 255, so f(Q) = f(q) = f(lo) = f(hi)
-// (0 or 255). NaN sums give NaN for both (byte 0); infinite sums give
-// infinities of the same sign for both; S * r overflows only where |t| is
-// far above 255 and falls below the normal range only where |t| is far below
-// 1 (byte 0 for both, and lo, hi = -m, m). A lane where f(lo) != f(hi) is computed again with the
-// division. useReciprocal is false when d is 0, -0, infinite or NaN, or when
-// 1/d is not a normal finite double (|d| above 2^1022 or far below 2^-1022).
+// |q - Q| <= 3.0001 * 2^-53 * |t|, which is below 2^-43 for |q| <= 256. The
+// byte is f(v) = clamp and truncate, which is monotone and changes value only
+// at the integers 1..255. For |q| > 256, Q has q's sign and |Q| > 255, so
+// f(Q) = f(q) (0 or 255). NaN sums give NaN for both; infinite sums give
+// infinities of the same sign for both; S * r overflows only where |t| is far
+// above 255 and falls below the normal range only where |t| is far below 1.
+//
+// How the vector paths take the byte from q, and when they may: the lane is
+// clamped to c = max(min(q, kQuotientHigh), kQuotientLow), in this operand
+// order so that a NaN gives kQuotientLow, and u = RN(c + kFractionMagic) is
+// formed. u lies in [2^36, 2^37), where the doubles are the multiples of
+// 2^-16, so u's 52 mantissa bits hold 2^32 + 2^24 + j with
+// j = round(c * 2^16) < 2^24: bits 0..15 are F = j mod 2^16, bits 16..23 are
+// n = floor(j / 2^16), bits 24 and 32 are the two ones of the magic. When
+// F != 0, j is no multiple of 2^16 and |j * 2^-16 - c| <= 2^-17, so
+// n + 2^-17 <= c <= n + 1 - 2^-17, and f(Q) = n:
+//   - kQuotientLow < q < kQuotientHigh: c = q, and Q lies within 2^-43 of q,
+//     strictly between n and n + 1 (n in 0..255), where f is n;
+//   - q >= kQuotientHigh: c = 255.5, n = 255, and Q > 255, so f(Q) = 255;
+//   - q <= kQuotientLow or NaN: c = 0.5, n = 0, and Q < 1 or NaN: f(Q) = 0.
+// When F == 0 the lane must be divided after all. Of u's four 16-bit words
+// only F can be zero (the others hold n + 256, 1 and the sign and exponent),
+// so a block of lanes needs the division exactly when one of its words is 0.
+// useReciprocal is false when d is 0, -0, infinite or NaN, or when 1/d is not
+// a normal finite double (|d| above 2^1022 or far below 2^-1022).
 void planDoubleKernel(const ActiveKernel& kernel, DoubleKernel* plan);
 
 // The median's integer keys. The luminance double L of (r, g, b), formed as

@@ -209,11 +209,14 @@ TEST_P(DifferentialTest, MedianTiesAndNearTies) {
 TEST_P(DifferentialTest, QuotientsOnAndNearIntegers) {
     // Whole sums over divisors whose reciprocal is inexact land exactly on
     // integers (a product by 1/3 may fall just below one) and just beside
-    // them; the weights that are powers of two keep the sums exact.
+    // them; the weights that are powers of two keep the sums exact. The
+    // +-2^-18 weights put quotients a few 2^-16 units on either side of
+    // integers, where the vector paths read the byte off a rounded fraction.
     const std::vector<std::vector<double>> kernels = {
         {1, 1, 1, 1, 1, 1, 1, 1, 1},           {0, 0, 0, 0, 3, 0, 0, 0, 0},
         {0.5, 0.25, 0.5, 1, 2, 1, 0.5, 0.25, 0.5}, {-1, 2, -1, 2, 5, 2, -1, 2, -1},
         {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, {1, 0, 0, 0, 1e-14, 0, 0, 0, -1e-14},
+        {0, 0, 0, 0, 1, 0x1p-18, 0, 0, 0},     {0, 0, 0, -0x1p-18, 1, 0, 0, 0, 0},
     };
     const double divisors[] = {3, 7, 9, 10, 49, 0.1, 0.3, 1.0 / 3, 6, 11, 1e-3, -3, 255.0 / 254, 1e300, 3e-306};
     std::vector<FilterInstance> settings;
