@@ -27,6 +27,26 @@ int32_t tileWidth(int32_t width) {
     return static_cast<int32_t>((int64_t(width) + tiles - 1) / tiles);
 }
 
+// putPixel for columns [x0, x1) of line y, pixel x at tile + kTileStride *
+// (x - x0), in column order. The 32-bit builds make four calls per loop
+// step: measured through the benchmark's host, their call loop then costs
+// up to 0.3 ns/pixel less than a loop of single calls (whose pixel pointer
+// changes from call to call), while on x86-64 the unrolled loop was slower,
+// so there the plain loop stays.
+inline void putTile(decltype(FrameAccess::putPixel) putPixel, int32_t y, int32_t x0, int32_t x1,
+                    const uint8_t* tile) {
+    int32_t x = x0;
+#if defined(__i386__)
+    for (; x1 - x >= 4; x += 4, tile += 4 * kTileStride) {
+        putPixel(x, y, tile);
+        putPixel(x + 1, y, tile + kTileStride);
+        putPixel(x + 2, y, tile + 2 * kTileStride);
+        putPixel(x + 3, y, tile + 3 * kTileStride);
+    }
+#endif
+    for (; x < x1; ++x, tile += kTileStride) putPixel(x, y, tile);
+}
+
 }  // namespace
 
 void process(const FilterInstance& instance, const FrameAccess& frame, LinePath path) {
@@ -56,7 +76,7 @@ void process(const FilterInstance& instance, const FrameAccess& frame, LinePath 
         for (int32_t x0 = 0, x1 = 0; x0 < width; x0 = x1) {
             x1 = x0 + std::min(tilePixels, width - x0);
             filterLine(plan, window, x0, x1, tile);
-            for (int32_t x = x0; x < x1; ++x) putPixel(x, y, tile + kTileStride * (x - x0));
+            putTile(putPixel, y, x0, x1, tile);
         }
         if (y % 10 == 0) {
             if (ProgressMonitor* monitor = frame.progress) monitor->advance(monitor->context, 10);
