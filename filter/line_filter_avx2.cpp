@@ -65,7 +65,9 @@ template <int T, class Taps>
 QOR_HOT void addPairs(const Taps& taps, int c, const __m256i (&weight)[kPairs<Taps>], int32_t x, __m256i& low,
                       __m256i& high) {
     if constexpr (T < kPairs<Taps>) {
-        const auto load = [&](const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x)); };
+        const auto load = [&](const uint8_t* p) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x));
+        };
         const __m256i a = load(taps.template at<2 * T>(c));
         const __m256i b = load(taps.template at<2 * T + 1>(c));
         low = _mm256_add_epi16(low, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), weight[T]));

@@ -42,7 +42,8 @@ QOR_HOT __m128i divideWhole(__m128i sum) {
 // the 16-bit sums of the low and high eight columns; a recursion so that
 // every tap index is a constant (whole_taps.h).
 template <int K, class Taps>
-QOR_HOT void addTaps(const Taps& taps, int c, const __m128i (&weight)[9], int32_t x, __m128i& low, __m128i& high) {
+QOR_HOT void addTaps(const Taps& taps, int c, const __m128i (&weight)[9], int32_t x, __m128i& low,
+                     __m128i& high) {
     if constexpr (K < Taps::kTaps) {
         const __m128i zero = _mm_setzero_si128();
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps.template at<K>(c) + x));
@@ -69,7 +70,8 @@ void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& win
                           int32_t end, int32_t x0, uint8_t* out) {
     const Taps taps(kernel, window);
     __m128i weight[9];
-    for (int32_t t = 0; t < 9; ++t) weight[t] = _mm_set1_epi16(t < kernel.tapCount ? kernel.taps[t].weight : 0);
+    for (int32_t t = 0; t < 9; ++t)
+        weight[t] = _mm_set1_epi16(t < kernel.tapCount ? kernel.taps[t].weight : 0);
     forEachBlock(begin, end, kWholeColumns, [&](int32_t x) {
         storeSixteenPixels(wholeChannel<Divisor>(taps, 0, weight, x), wholeChannel<Divisor>(taps, 1, weight, x),
                            wholeChannel<Divisor>(taps, 2, weight, x), out + kTileStride * (x - x0));
