@@ -13,9 +13,12 @@ namespace {
 #if defined(QOR_VECTOR_PATHS)
 // The line filter of one vector instruction set for this kind of kernel,
 // with the part of `plan` that filter reads planned here, once per frame.
-LineFilter pick(LinePlan& plan, LineFilter median, LineFilter whole, LineFilter doubles) {
+// `floats` may be null: that instruction set has no float lanes, or the
+// caller asked for the double lanes.
+LineFilter pick(LinePlan& plan, LineFilter median, LineFilter whole, LineFilter floats, LineFilter doubles) {
     if (plan.choice.median) return median;
     if (simd::asWholeKernel(plan.choice.kernel, &plan.whole)) return whole;
+    if (floats && simd::planFloatKernel(plan.choice.kernel, &plan.floats)) return floats;
     simd::planDoubleKernel(plan.choice.kernel, &plan.doubles);
     return doubles;
 }
@@ -29,10 +32,12 @@ bool linePathAvailable(LinePath path) {
         case LinePath::kScalar: return true;
 #if defined(QOR_VECTOR_PATHS)
         case LinePath::kSse2: return true;
-        case LinePath::kAvx2: return cpuHasAvx2();
+        case LinePath::kAvx2:
+        case LinePath::kAvx2Doubles: return cpuHasAvx2();
 #else
         case LinePath::kSse2:
-        case LinePath::kAvx2: return false;
+        case LinePath::kAvx2:
+        case LinePath::kAvx2Doubles: return false;
 #endif
     }
     return false;
@@ -42,10 +47,12 @@ LineFilter lineFilterFor(const KernelChoice& choice, LinePath path, LinePlan& pl
     plan.choice = choice;
 #if defined(QOR_VECTOR_PATHS)
     if (path == LinePath::kFastest) path = cpuHasAvx2() ? LinePath::kAvx2 : LinePath::kSse2;
-    if (path == LinePath::kAvx2 && cpuHasAvx2())
-        return pick(plan, avx2::medianLine, avx2::convolveWholeLine, avx2::convolveLine);
+    if ((path == LinePath::kAvx2 || path == LinePath::kAvx2Doubles) && cpuHasAvx2()) {
+        const LineFilter floats = path == LinePath::kAvx2 ? avx2::convolveFloatLine : nullptr;
+        return pick(plan, avx2::medianLine, avx2::convolveWholeLine, floats, avx2::convolveLine);
+    }
     if (path == LinePath::kSse2)
-        return pick(plan, sse2::medianLine, sse2::convolveWholeLine, sse2::convolveLine);
+        return pick(plan, sse2::medianLine, sse2::convolveWholeLine, nullptr, sse2::convolveLine);
 #else
     (void)path;
 #endif

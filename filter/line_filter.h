@@ -27,6 +27,7 @@ struct LinePlan {
     KernelChoice choice;
     simd::WholeKernel whole;     // filled for convolveWholeLine
     simd::DoubleKernel doubles;  // filled for convolveLine
+    simd::FloatKernel floats;    // filled for convolveFloatLine
 };
 
 using LineFilter = void (*)(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1,
@@ -47,6 +48,10 @@ void filterLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int3
 //                      plan.whole (simd_plan.h); 16-bit integer lanes.
 //   convolveLine:      any kernel, planned into plan.doubles; double lanes,
 //                      each doing the scalar sequence of operations.
+//   convolveFloatLine: kernels that planFloatKernel() accepted into
+//                      plan.floats; float lanes whose error is bounded, and
+//                      the scalar code for each pixel the bound leaves in
+//                      doubt (AVX2 only).
 //   medianLine:        the median selection; no kernel is read.
 namespace sse2 {
 void convolveWholeLine(const LinePlan&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
@@ -57,6 +62,7 @@ void medianLine(const LinePlan&, const LineWindow&, int32_t x0, int32_t x1, uint
 namespace avx2 {
 void convolveWholeLine(const LinePlan&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
 void convolveLine(const LinePlan&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
+void convolveFloatLine(const LinePlan&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
 void medianLine(const LinePlan&, const LineWindow&, int32_t x0, int32_t x1, uint8_t* out);
 }  // namespace avx2
 

@@ -10,19 +10,22 @@ namespace qor::filter {
 // Which line filter does the per-pixel work. Every path gives the same
 // bytes; the choice exists for tests and benchmarks, which force one.
 enum class LinePath {
-    kFastest,  // the widest path this CPU runs (what the module uses)
-    kScalar,   // the plain definition
-    kSse2,     // the SSE2 vectors, in every x86 build
-    kAvx2,     // the AVX2 vectors, where the CPU has them
+    kFastest,      // the widest path this CPU runs (what the module uses)
+    kScalar,       // the plain definition
+    kSse2,         // the SSE2 vectors, in every x86 build
+    kAvx2,         // the AVX2 vectors, where the CPU has them
+    kAvx2Doubles,  // the same without the float lanes: every kernel the
+                   // integer lanes do not take runs in double lanes
 };
 
 // The path's name as tests and benchmarks print it: "Fastest", "Scalar",
-// "Sse2", "Avx2".
+// "Sse2", "Avx2", "Avx2Doubles".
 constexpr const char* linePathName(LinePath path) {
     switch (path) {
         case LinePath::kScalar: return "Scalar";
         case LinePath::kSse2: return "Sse2";
         case LinePath::kAvx2: return "Avx2";
+        case LinePath::kAvx2Doubles: return "Avx2Doubles";
         case LinePath::kFastest: break;
     }
     return "Fastest";

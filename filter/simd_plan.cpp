@@ -19,6 +19,11 @@ static_assert(int32_t(kFifthMultiplier) * 5 == 65536 + 4);
 static_assert(kFractionMagic + kQuotientLow >= 0x1p36 && kFractionMagic + kQuotientHigh < 0x1p37);
 static_assert(kQuotientHigh * 0x1p16 < 0x1p24 && kQuotientLow > 0.0);
 
+// The float lanes' sums u = c + 256 stay in [256, 512), where a float's last
+// mantissa bit is worth 2^-15.
+static_assert(kFloatFractionMagic == 0x1p8f && kFloatFractionBits == 23 - 8);
+static_assert(kFloatFractionMagic + kFloatQuotientHigh < 0x1p9f && kFloatQuotientLow > 0.0f);
+
 bool isWhole(double v) {
     // NaN and infinities fail the range test; the cast is then defined.
     return v >= -kMaxWeightMagnitude && v <= kMaxWeightMagnitude &&
@@ -71,6 +76,36 @@ void planDoubleKernel(const ActiveKernel& kernel, DoubleKernel* plan) {
     // Written so that NaNs fail every test.
     const double magnitude = r < 0.0 ? -r : r;
     plan->useReciprocal = d == d && magnitude >= DBL_MIN && magnitude <= DBL_MAX;
+}
+
+bool planFloatKernel(const ActiveKernel& kernel, FloatKernel* plan) {
+    // Written so that NaNs fail every range test.
+    const auto inRange = [](double v, double low, double high) {
+        const double magnitude = v < 0.0 ? -v : v;
+        return magnitude >= low && magnitude <= high;
+    };
+    const double d = kernel.divisor;
+    if (!inRange(d, 0x1p-900, 0x1p900)) return false;
+    plan->tapCount = 0;
+    plan->lines = 0;
+    double total = 0.0;  // W
+    for (int p = 0; p < 3; ++p) {
+        for (int q = 0; q < 3; ++q) {
+            const double c = kernel.coefficient[p][q];
+            if (c == 0.0) continue;
+            const double w = c / d;
+            if (!inRange(c, 0x1p-900, 0x1p900) || !inRange(w, 0x1p-100, 0x1p20)) return false;
+            plan->taps[plan->tapCount++] = {static_cast<float>(w), static_cast<uint8_t>(p),
+                                            static_cast<uint8_t>(q)};
+            plan->lines |= 1u << p;
+            total += w < 0.0 ? -w : w;
+        }
+    }
+    if (plan->tapCount == 0) return false;
+    const double bound = 255.0 * total * ((plan->tapCount + 1) * 1.01 * 0x1p-24 + 0x1p-48);
+    if (!(bound <= 0x1p-7)) return false;
+    plan->guard = static_cast<int32_t>((bound + 0x1p-16) * 0x1p15) + 1;
+    return true;
 }
 
 TileSplit splitTile(int32_t width, int32_t x0, int32_t x1, int32_t minColumns) {

@@ -30,9 +30,9 @@ struct PlannedTaps {
     const uint8_t* source[3][Count > 0 ? Count : 1];  // [channel][tap], one column early
 
     PlannedTaps(const simd::WholeKernel& kernel, const LineWindow& window) {
-        const simd::WholeKernel::Tap centre = {0, 1, 1};
+        const simd::KernelTap<int16_t> centre = {0, 1, 1};
         for (int k = 0; k < (Count > 0 ? Count : 1); ++k) {
-            const simd::WholeKernel::Tap& tap = k < kernel.tapCount ? kernel.taps[k] : centre;
+            const simd::KernelTap<int16_t>& tap = k < kernel.tapCount ? kernel.taps[k] : centre;
             for (int c = 0; c < 3; ++c) source[c][k] = window.rows[tap.line][c] + tap.column - 1;
         }
     }

@@ -59,7 +59,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, DifferentialTest,
-                         ::testing::Values(LinePath::kSse2, LinePath::kAvx2, LinePath::kFastest),
+                         ::testing::Values(LinePath::kSse2, LinePath::kAvx2, LinePath::kAvx2Doubles, LinePath::kFastest),
                          [](const auto& info) { return std::string(linePathName(info.param)); });
 
 FilterInstance withKernel(const std::vector<double>& coefficients, double divisor) {
@@ -350,6 +350,51 @@ TEST(DoubleKernel, ZeroWeightsDropOutAndTheReciprocalNeedsANormalOne) {
         SCOPED_TRACE(c.divisor);
         simd::planDoubleKernel(selectKernel(withKernel({1, 0, 0, 0, 0, 0, 0, 0, 0}, c.divisor)).kernel, &plan);
         EXPECT_EQ(plan.useReciprocal, c.reciprocal);
+    }
+}
+
+// Which kernels the float lanes take decides only speed (the tests above
+// check the bytes on the Avx2 path, which has them, and on Avx2Doubles,
+// which does not): fractional weights of ordinary sizes take them, kernels
+// their error bound does not cover are left to the double lanes.
+TEST(FloatKernel, OrdinaryFractionsQualifyAndKernelsOutsideTheBoundDoNot) {
+    simd::FloatKernel plan;
+    ASSERT_TRUE(simd::planFloatKernel(
+        selectKernel(withKernel({0.137, 0, 1.31, -0.0, 2.2, -0.91, 0, 0, 0}, 3.7)).kernel, &plan));
+    ASSERT_EQ(plan.tapCount, 4);
+    const int positions[] = {0, 2, 4, 5};
+    const double weights[] = {0.137, 1.31, 2.2, -0.91};
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_EQ(plan.taps[t].line * 3 + plan.taps[t].column, positions[t]);
+        EXPECT_EQ(plan.taps[t].weight, static_cast<float>(weights[t] / 3.7));
+    }
+    EXPECT_EQ(plan.lines, 0b011u);
+    // W = 4.557 / 3.7 = 1.23: E is about 9.5e-5, so a guard of four units of
+    // 2^-15 (the rounding of the fraction itself taking half a unit).
+    EXPECT_EQ(plan.guard, 4);
+
+    struct Case {
+        std::vector<double> kernel;
+        double divisor;
+        bool floats;
+    };
+    const std::vector<double> one = {0, 0, 0, 0, 1, 0, 0, 0, 0};
+    const Case cases[] = {
+        {{0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, 1, true},
+        {{-3, 7, 0.5, 2, 9, 1, -4, 6, 0}, -3, true},
+        {{5, 5, 5, 5, 5, 5, 5, 5, 5}, 1, true},   // E below 2^-7
+        {{6, 6, 6, 6, 6, 6, 6, 6, 6}, 1, false},  // E above it
+        {one, 0x1p99, true},    {one, 0x1p101, false},  // c / d below 2^-100
+        {one, 0x1p901, false},  {one, 0, false},        {one, -0.0, false},
+        {one, kNaN, false},     {one, kInf, false},     {one, kTiny, false},
+        {{0, 0, 0, 0, 0x1p-901, 0, 0, 0, 0}, 0x1p-901, false},
+        {{0, 0, 0, 0, 1, kNaN, 0, 0, 0}, 1, false},
+        {{0, 0, 0, 0, 1, 0, kInf, 0, 0}, 1, false},
+        {{0, -0.0, 0, 0, 0, 0, 0, 0, 0}, 1, false},  // no taps
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.kernel[0] << " " << c.kernel[4] << " / " << c.divisor);
+        EXPECT_EQ(simd::planFloatKernel(selectKernel(withKernel(c.kernel, c.divisor)).kernel, &plan), c.floats);
     }
 }
 

@@ -1,0 +1,164 @@
+// The AVX2 float lanes for the user's kernels: eight floats per register,
+// twice the columns of the double lanes, each quotient approximate with a
+// proven bound on its error (simd::planFloatKernel). A lane whose byte that
+// bound cannot settle, because its quotient lies too near an integer, is
+// computed again by the scalar code, so every byte is the scalar path's.
+// Such lanes are rare: for nine weights that add up to W in magnitude after
+// the division, about 3e-4 * W of all channel values.
+//
+// Compiled with -mavx2 and without -mfma like the other AVX2 file: the bound
+// allows for a rounding of every product and every sum.
+#include <immintrin.h>
+
+#include <utility>
+
+#include "filter/line_filter.h"
+#include "filter/simd_plan.h"
+#include "filter/simd_tile.h"
+
+namespace qor::filter::avx2 {
+
+namespace {
+
+// Columns converted to floats at a time, and output columns per block: four
+// registers per channel, twelve independent sums, so the adders always have
+// work while each sum waits on its last addition.
+constexpr int32_t kFloatChunkColumns = 256;
+constexpr int32_t kFloatColumns = 32;
+constexpr int32_t kConvertStep = 8;
+// Rows start on 32-byte boundaries and hold a chunk and its two border
+// columns, rounded up to whole conversion steps.
+constexpr int32_t kFloatRowStride = (kFloatChunkColumns + 2 + kConvertStep - 1) / kConvertStep * kConvertStep;
+
+// value[3P + c][i]: window line P, channel c, column first - 1 + i.
+struct alignas(32) FloatRows {
+    float value[9][kFloatRowStride];
+};
+
+// Converts `count` values from column `from` of the rows whose window line
+// has its bit set in `lines`, eight at a time; never reads at or past the
+// line's width (a last step that would is read from a zero-padded copy).
+QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, uint32_t lines, FloatRows& rows) {
+    const auto convert = [](__m128i bytes) { return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)); };
+    // Steps whose eight bytes all lie inside the line, then at most one more.
+    const int32_t available = window.width - from;
+    const int32_t whole = (count < available ? count : available) / kConvertStep * kConvertStep;
+#pragma GCC unroll 9
+    for (int k = 0; k < 9; ++k) {
+        if (!(lines >> (k / 3) & 1)) continue;
+        const uint8_t* source = window.rows[k / 3][k % 3] + from;
+        float* target = rows.value[k];
+        int32_t i = 0;
+#pragma GCC unroll 2
+        for (; i < whole; i += kConvertStep)
+            _mm256_store_ps(target + i, convert(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + i))));
+        if (i < count) {
+            uint8_t copy[kConvertStep] = {};
+            std::memcpy(copy, source + i, static_cast<size_t>(available - i < kConvertStep ? available - i : kConvertStep));
+            _mm256_store_ps(target + i, convert(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(copy))));
+        }
+    }
+}
+
+// Byte 0 of each 32-bit lane to byte `channel` of the same lane, every other
+// byte zero; the same in both 128-bit halves.
+QOR_HOT __m256i channelShuffle(int channel) {
+    const auto eightBytes = [&](int first) {
+        uint64_t word = 0;
+        for (int b = first; b < first + 8; ++b)
+            word |= uint64_t(b % 4 == channel ? b - channel : 0x80) << 8 * (b - first);
+        return static_cast<long long>(word);
+    };
+    return _mm256_setr_epi64x(eightBytes(0), eightBytes(8), eightBytes(0), eightBytes(8));
+}
+
+constexpr int kFloatRegisters = 3 * kFloatColumns / 8;
+static_assert(kFloatColumns <= 32, "one bit per column of a block");
+
+// Calls body(std::integral_constant<int, i>()) for i = 0 .. N-1, written out:
+// an unroll pragma is only a hint, and a rolled loop over the sums keeps
+// them in memory instead of registers.
+template <int N, class Body>
+QOR_HOT void unrolled(Body&& body) {
+    [&]<int... I>(std::integer_sequence<int, I...>) {
+        (body(std::integral_constant<int, I>()), ...);
+    }(std::make_integer_sequence<int, N>());
+}
+
+// The tile bytes of kFloatColumns output columns whose windows start at row
+// index i, stored at out; returns bit j set for each column j of the block
+// whose byte in some channel the bound leaves in doubt, which the caller
+// must compute again.
+template <int Taps>
+QOR_HOT uint32_t blockBytes(const FloatRows& rows, int32_t i, const simd::FloatKernel& kernel,
+                            const int32_t (&tapOffsets)[9], uint8_t* out) {
+    const float* base = &rows.value[0][0] + i;
+    __m256 sum[kFloatRegisters];
+    unrolled<Taps>([&](auto t) {
+        const __m256 weight = _mm256_set1_ps(kernel.taps[t].weight);
+        const int32_t offset = tapOffset<Taps>(t, kFloatRowStride, tapOffsets);
+        unrolled<kFloatRegisters>([&](auto r) {  // r = 3 * (column group) + channel
+            const __m256 product =
+                _mm256_mul_ps(_mm256_loadu_ps(base + offset + kFloatRowStride * (r % 3) + 8 * (r / 3)), weight);
+            sum[r] = t == 0 ? product : _mm256_add_ps(sum[r], product);
+            asm volatile("" : "+x"(sum[r]));
+        });
+    });
+    const __m256 high = _mm256_set1_ps(simd::kFloatQuotientHigh);
+    const __m256 low = _mm256_set1_ps(simd::kFloatQuotientLow);
+    const __m256 magic = _mm256_set1_ps(simd::kFloatFractionMagic);
+    const __m256i guard = _mm256_set1_epi32(kernel.guard);
+    const __m256i fraction = _mm256_set1_epi32((1 << simd::kFloatFractionBits) - 1);
+    const __m256i limit = _mm256_set1_epi32((1 << simd::kFloatFractionBits) - 2 * kernel.guard);
+    uint32_t doubtful = 0;
+    unrolled<kFloatColumns / 8>([&](auto group) {
+        __m256i pixels = _mm256_setzero_si256(), doubt = _mm256_setzero_si256();
+        unrolled<3>([&](auto channel) {
+            const __m256 c = _mm256_max_ps(_mm256_min_ps(high, sum[3 * group + channel]), low);
+            const __m256i bits = _mm256_castps_si256(_mm256_add_ps(c, magic));
+            doubt = _mm256_or_si256(
+                doubt, _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_sub_epi32(bits, guard), fraction), limit));
+            const __m256i n = _mm256_srli_epi32(bits, simd::kFloatFractionBits);
+            pixels = _mm256_or_si256(pixels, _mm256_shuffle_epi8(n, channelShuffle(channel)));
+        });
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kTileStride * 8 * group), pixels);
+        doubtful |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(doubt))) << 8 * group;
+    });
+    return doubtful;
+}
+
+// Output columns [begin, end) of a kernel with Taps taps, at least
+// kFloatColumns of them, in chunks converted to floats once.
+template <int Taps>
+void convolveFloatColumns(const LinePlan& plan, const LineWindow& window, int32_t begin, int32_t end, int32_t x0,
+                          uint8_t* out) {
+    const simd::FloatKernel& kernel = plan.floats;
+    int32_t offsets[9] = {};
+    for (int t = 0; t < Taps; ++t) offsets[t] = kFloatRowStride * 3 * kernel.taps[t].line + kernel.taps[t].column;
+    FloatRows rows;
+    forEachChunk(begin, end, kFloatChunkColumns, [&](int32_t first, int32_t columns) {
+        convertRows(window, first - 1, columns + 2, kernel.lines, rows);
+        forEachBlock(0, columns, kFloatColumns, [&](int32_t i) {
+            const int32_t x = first + i;
+            uint8_t* const block = out + kTileStride * (x - x0);
+            for (uint32_t doubtful = blockBytes<Taps>(rows, i, kernel, offsets, block); doubtful != 0;
+                 doubtful &= doubtful - 1) {
+                const int32_t column = __builtin_ctz(doubtful);
+                scalar::filterLine(plan, window, x + column, x + column + 1, block + kTileStride * column);
+            }
+        });
+    });
+}
+
+}  // namespace
+
+void convolveFloatLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
+    filterWithVectors(plan, window, x0, x1, kFloatColumns, out, [&](int32_t begin, int32_t end) {
+        withTapCount(plan.floats.tapCount, [&](auto taps) {
+            if constexpr (decltype(taps)::value > 0)
+                convolveFloatColumns<decltype(taps)::value>(plan, window, begin, end, x0, out);
+        });
+    });
+}
+
+}  // namespace qor::filter::avx2
