@@ -1,6 +1,7 @@
 // The module's frame filter against the floor the interface sets: the same
 // cheapest host, the same frame, every effect, each on the fastest path
-// beside the plain scalar path (and SSE2 where AVX2 is the fastest).
+// beside the plain scalar path (and SSE2 where AVX2 is the fastest, and the
+// AVX2 double lanes for the user's kernel).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -55,11 +56,13 @@ void registerProcessBenchmarks(int32_t width, int32_t height) {
         for (auto _ : state) interfaceCallsOnly(access);
         state.SetItemsProcessed(state.iterations() * frame.pixels());
     });
-    // SSE2 only where it is not already the fastest path.
+    // SSE2 only where it is not already the fastest path; the AVX2 double
+    // lanes for the user's kernel, whose fastest path is the float lanes.
     const bool sse2Differs = linePathAvailable(LinePath::kSse2) && linePathAvailable(LinePath::kAvx2);
     for (const Effect& effect : kEffects) {
-        for (LinePath path : {LinePath::kFastest, LinePath::kScalar, LinePath::kSse2}) {
+        for (LinePath path : {LinePath::kFastest, LinePath::kScalar, LinePath::kSse2, LinePath::kAvx2Doubles}) {
             if (path == LinePath::kSse2 && !sse2Differs) continue;
+            if (path == LinePath::kAvx2Doubles && (effect.instance.effect != 0 || !linePathAvailable(path))) continue;
             const std::string name = std::string("process/") + effect.name + "/" + filter::linePathName(path) + "/" + size;
             const FilterInstance instance = effect.instance;
             benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {

@@ -20,11 +20,17 @@ namespace qor::filter::avx2 {
 
 namespace {
 
-// Columns converted to floats at a time, and output columns per block: four
-// registers per channel, twelve independent sums, so the adders always have
-// work while each sum waits on its last addition.
+// Columns converted to floats at a time, and output columns per block: on
+// x86-64 four registers per channel, twelve independent sums, so the adders
+// always have work while each sum waits on its last addition; 32-bit code
+// has eight vector registers, not sixteen, and there two per channel
+// measured faster than sums spilled to memory.
 constexpr int32_t kFloatChunkColumns = 256;
+#if defined(__i386__)
+constexpr int32_t kFloatColumns = 16;
+#else
 constexpr int32_t kFloatColumns = 32;
+#endif
 constexpr int32_t kConvertStep = 8;
 // Rows start on 32-byte boundaries and hold a chunk and its two border
 // columns, rounded up to whole conversion steps.
