@@ -107,6 +107,8 @@ QOR_HOT uint32_t blockBytes(const FloatRows& rows, int32_t i, const simd::FloatK
             const __m256 product =
                 _mm256_mul_ps(_mm256_loadu_ps(base + offset + kFloatRowStride * (r % 3) + 8 * (r / 3)), weight);
             sum[r] = t == 0 ? product : _mm256_add_ps(sum[r], product);
+            // As in the double lanes: keeps the compiler from ordering the
+            // independent sums one whole chain after another.
             asm volatile("" : "+x"(sum[r]));
         });
     });
