@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the builds need (as root), or says which to
 # install. Usage: setup-deps.sh [all|native]
+#
+# The packages are listed in scripts/deps/*.txt, one a line, each file for
+# one part of the project. A "# scope: native" line starts the packages a
+# native build needs; "# scope: all" the ones only the other builds, the
+# checks and the benchmarks need. A file without a scope line is "all".
 set -euo pipefail
+cd "$(dirname "$0")"
 
 scope=${1:-all}
-native_pkgs=(cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libssl-dev pkg-config)
-all_pkgs=("${native_pkgs[@]}" g++-multilib g++-mingw-w64-i686-posix mingw-w64-i686-dev wine wine32
-          clang libclang-rt-14-dev valgrind libc6-dbg:i386 binutils-mingw-w64-i686 libopencv-dev
-          libbenchmark-dev:i386 python3)
-if [ "$scope" = native ]; then pkgs=("${native_pkgs[@]}"); else pkgs=("${all_pkgs[@]}"); fi
+pkgs=()
+for list in deps/*.txt; do
+  in_scope=all
+  while IFS= read -r line; do
+    case $line in
+      "# scope: "*) in_scope=${line#"# scope: "}; continue ;;
+      "#"*|"") continue ;;
+    esac
+    if [ "$scope" = all ] || [ "$in_scope" = native ]; then pkgs+=("$line"); fi
+  done <"$list"
+done
 
 missing=()
 for p in "${pkgs[@]}"; do
-  if [ "$p" = wine32 ]; then p=wine32:i386; fi
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
