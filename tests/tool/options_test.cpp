@@ -1,14 +1,23 @@
-// The command line: numbers and matrices as the tool takes them, and the
-// combinations it refuses.
+// The command line: numbers and matrices as the tool takes them, the
+// habits of GNU tools through the built tool, the combinations it refuses
+// (exit 2), and the man page and completion script the build makes from it.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
+#include "tests/tool/tool_harness.h"
+#include "tools/qor-filter/option_values.h"
 #include "tools/qor-filter/options.h"
 #include "tools/qor-filter/tool_error.h"
 
 namespace qor::tool {
 namespace {
+
+using testing::runTool;
+using testing::ScratchDir;
+namespace fs = std::filesystem;
 
 Options parse(std::vector<const char*> args) {
     args.insert(args.begin(), "qor-filter");
@@ -48,8 +57,8 @@ TEST(Options, ValuesTakeBothFormsAndCommandsComeFirst) {
     EXPECT_EQ(show.command, Command::kShow);
     EXPECT_EQ(show.showFile, "s.qor");
     EXPECT_EQ(parse({"check", "--effect", "9", "in.png"}).command, Command::kCheck);
-    // "show" after another argument is a file name.
-    EXPECT_EQ(parse({"-q", "show", "-o", "x.png"}).inputs, (std::vector<std::string>{"show"}));
+    // A file named like a subcommand is given after "--" (or as ./show).
+    EXPECT_EQ(parse({"-q", "-o", "x.png", "--", "show"}).inputs, (std::vector<std::string>{"show"}));
 }
 
 TEST(Options, RefusesWhatDoesNotGoTogether) {
@@ -64,10 +73,157 @@ TEST(Options, RefusesWhatDoesNotGoTogether) {
         {"--panel=yes"},
         {"-o"},
         {"--jobs", "two"},
+        {"--effect", "sharpen", "--matrix", "1 1 1 1 1 1 1 1 1"},
+        {"--divisor", "2", "--effect", "median"},
+        {"check", "-o", "x.png"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args.empty() ? "" : args.front());
         EXPECT_THROW(parse(args), UsageError);
+    }
+}
+
+TEST(Options, TheToolTakesTheUsualForms) {
+    ScratchDir dir;
+    testing::writeFixture(dir / "in.png", testing::randomToolImage(9, 7, 3));
+    const std::vector<std::vector<std::string>> forms = {
+        {"-qo", "a.png", "in.png"},
+        {"-j8", "in.png", "--output=b.png"},
+        {"-qj2", "--effect=soften", "in.png", "-o", "c.png"},
+        {"--effect", "matrix", "--matrix", "0 0 0 0 1 0 0 0 0", "--divisor=1", "in.png", "-o", "d.png"},
+        {"-o", "e.png", "--", "in.png"},
+    };
+    for (const auto& args : forms) {
+        SCOPED_TRACE(args.front() + " " + args[1]);
+        const testing::ToolRun run = runTool(args, dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    for (const char* written : {"a.png", "b.png", "c.png", "d.png", "e.png"}) EXPECT_TRUE(fs::exists(dir / written));
+}
+
+TEST(Options, MistakesOnTheCommandLineExitWithTwoAndNameTheOption) {
+    ScratchDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--effect", "sharpen", "--matrix", "0 0 0 0 1 0 0 0 0"}, "--effect sharpen: --matrix and --divisor"},
+        {{"--effect", "9", "--divisor", "2"}, "--effect 9: --matrix and --divisor"},
+        {{"--blur"}, "--blur: unknown option"},
+        {{"-x"}, "-x: unknown option"},
+        {{"-o"}, "--output: needs a value"},
+        {{"--panel=yes"}, "--panel: takes no value"},
+        {{"check", "--out-dir", "d"}, "--out-dir: unknown option"},
+        {{"show", "a.qor", "b.qor"}, "show: needs exactly one settings file"},
+        {{"-j", "0"}, "-j 0: not a whole number of at least 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const testing::ToolRun run = runTool(c.args, dir.path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind(std::string("qor-filter: ") + c.message, 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+TEST(Options, HelpAndVersionPrintOnStdoutAndSucceed) {
+    ScratchDir dir;
+    const testing::ToolRun help = runTool({"--help"}, dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: qor-filter ", 0), 0u) << help.out;
+    for (const char* option : {"-o, --output FILE", "--effect NAME", "-j, --jobs N", "check", "show"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const testing::ToolRun check = runTool({"check", "--help"}, dir.path());
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out.rfind("Usage: qor-filter check ", 0), 0u) << check.out;
+    EXPECT_EQ(check.out.find("--out-dir"), std::string::npos) << check.out;
+
+    const testing::ToolRun version = runTool({"--version"}, dir.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string(kVersionText) + "\n");
+    EXPECT_EQ(version.out.rfind("qor-filter ", 0), 0u);
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const fs::path kBuildDir = fs::path(QOR_FILTER_PATH).parent_path();
+
+TEST(Options, TheBuildMakesTheManPageFromTheHelp) {
+    const std::string page = fileText(kBuildDir / "man/man1/qor-filter.1");
+    ASSERT_FALSE(page.empty());
+    EXPECT_NE(page.find(".TH QOR-FILTER \"1\""), std::string::npos);
+    EXPECT_NE(page.find(".SH EXAMPLES"), std::string::npos);
+    // Every long option the help lists is in the page (help2man writes "-"
+    // as "\-").
+    ScratchDir dir;
+    std::istringstream help(runTool({"--help"}, dir.path()).out);
+    int options = 0;
+    for (std::string line; std::getline(help, line);) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word.rfind("-", 0) != 0) continue;
+        while (word.rfind("--", 0) != 0 && words >> word) {}
+        if (word.rfind("--", 0) != 0) continue;
+        std::string escaped;
+        for (char c : word) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(page.find(escaped), std::string::npos) << word;
+        ++options;
+    }
+    EXPECT_GT(options, 10);
+}
+
+// What the generated completion offers for the words typed so far (the
+// last one being completed), run in a plain bash.
+std::vector<std::string> completions(const std::vector<std::string>& words, const fs::path& cwd) {
+    std::string array = "qor-filter";
+    for (const std::string& w : words) array += " '" + w + "'";
+    const std::string script = "source '" + (kBuildDir / "completions/qor-filter").string() +
+                               "'\nCOMP_WORDS=(" + array + ")\nCOMP_CWORD=" + std::to_string(words.size()) +
+                               "\n_qor_filter\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
+    ScratchDir io;
+    std::ofstream(io / "complete.sh") << script;
+    const std::string command = "cd '" + cwd.string() + "' && bash --norc '" + (io / "complete.sh").string() +
+                                "' > '" + (io / "out").string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::istringstream out(fileText(io / "out"));
+    std::vector<std::string> found;
+    for (std::string line; std::getline(out, line);)
+        if (!line.empty()) found.push_back(line);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST(Options, TheBuildMakesACompletionForOptionsAndEffectNames) {
+    ScratchDir dir;
+    fs::create_directory(dir / "frames");
+    std::ofstream(dir / "fa.png") << "x";
+    using Words = std::vector<std::string>;
+    const struct {
+        Words typed;
+        Words offered;
+    } cases[] = {
+        {{"--effect", "s"}, {"sharpen", "soften"}},
+        {{"--effect", "=", "h"}, {"hor.edges"}},
+        {{"-q", "--ma"}, {"--matrix", "--max-pixels"}},
+        {{"--out-"}, {"--out-dir"}},
+        {{"--out-dir", "f"}, {"frames"}},
+        {{"-o", "f"}, {"fa.png", "frames"}},
+        {{"ch"}, {"check"}},
+        {{"check", "--o"}, {}},
+        {{"check", "--e"}, {"--effect"}},
+        {{"show", "--"}, {"--help", "--module"}},
+        {{"-j", ""}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.back());
+        EXPECT_EQ(completions(c.typed, dir.path()), c.offered);
     }
 }
 

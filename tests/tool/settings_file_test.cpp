@@ -28,9 +28,12 @@ std::string moduleRecord(const filter::FilterInstance& settings) {
 
 TEST(SettingsFile, SavedRecordIsTheModulesOwnAndReloadsToTheSameSettings) {
     ScratchDir dir;
-    const ToolRun save = runTool(
-        {"--effect", "ver.edges", "--matrix", "1 2 3 4 5 6 7 8 -0.5", "--divisor", "3", "--save-settings", "s.qor"},
-        dir.path());
+    // A record keeps the user's kernel beside a preset: the kernel is given
+    // first, the preset over the reloaded record.
+    const ToolRun kernel =
+        runTool({"--matrix", "1 2 3 4 5 6 7 8 -0.5", "--divisor", "3", "--save-settings", "k.qor"}, dir.path());
+    ASSERT_EQ(kernel.status, 0) << kernel.err;
+    const ToolRun save = runTool({"--settings", "k.qor", "--effect", "ver.edges", "--save-settings", "s.qor"}, dir.path());
     ASSERT_EQ(save.status, 0) << save.err;
     filter::FilterInstance expected = filter::kDefaultInstance;
     const double m[9] = {1, 2, 3, 4, 5, 6, 7, 8, -0.5};

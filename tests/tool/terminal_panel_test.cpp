@@ -8,10 +8,13 @@ namespace qor::tool::testing {
 namespace {
 
 // The settings in force after the panel, as `check` reports them.
+// The panel opens on Soften over a user's kernel of nine ones and 9.
 ToolRun panelThenCheck(const std::string& answers) {
     ScratchDir dir;
-    return runTool({"check", "--panel", "--effect", "soften", "--matrix", "1 1 1 1 1 1 1 1 1", "--divisor", "9"},
-                   dir.path(), answers);
+    const ToolRun kernel =
+        runTool({"--matrix", "1 1 1 1 1 1 1 1 1", "--divisor", "9", "--save-settings", "k.qor"}, dir.path());
+    EXPECT_EQ(kernel.status, 0) << kernel.err;
+    return runTool({"check", "--panel", "--settings", "k.qor", "--effect", "soften"}, dir.path(), answers);
 }
 
 TEST(TerminalPanel, ShowsTheModulesPanelWithItsValues) {

@@ -157,8 +157,8 @@ int filterCommand(const Options& o, const ModuleSession& session) {
 
 int run(int argc, char** argv) {
     const Options o = parseOptions(argc, argv);
-    if (o.command == Command::kHelp) {
-        std::fputs(kUsage, stdout);
+    if (o.command == Command::kHelp || o.command == Command::kVersion || o.command == Command::kCompletion) {
+        std::fputs(o.text.c_str(), stdout);
         return 0;
     }
     if (o.command == Command::kList) {

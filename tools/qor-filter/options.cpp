@@ -1,169 +1,250 @@
-// A hand-written parser: few enough options that a table of getopt structs
-// would say no more, and every mistake gets a message naming the option.
+// The grammar is declared with CLI11, which gives the habits of GNU tools
+// (bundled short flags, -j8, --opt=value, --, --help after a subcommand);
+// values are taken as text and read by the tool's own functions, so every
+// mistake is reported in the tool's words, naming the option.
+//
+// Where things go: an option that belongs to one of the groups below is
+// added in that group's function; a subcommand gets a function of its own
+// that adds the groups it takes, and a Command value.
 #include "tools/qor-filter/options.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <string_view>
-#include <utility>
+#include <CLI/CLI.hpp>
 
+#include "tools/qor-filter/completion.h"
 #include "tools/qor-filter/effect_names.h"
+#include "tools/qor-filter/help_format.h"
+#include "tools/qor-filter/option_values.h"
 #include "tools/qor-filter/tool_error.h"
+
+#ifndef QOR_FILTER_VERSION
+#define QOR_FILTER_VERSION "0"
+#endif
 
 namespace qor::tool {
 
-const char kUsage[] =
-    "usage: qor-filter [options] [INPUT...] (-o OUTPUT | --out-dir DIR | --gallery DIR | --digest)\n"
-    "       qor-filter --list\n"
-    "       qor-filter show SETTINGS_FILE\n"
-    "       qor-filter check [settings options] [INPUT]\n"
-    "\n"
-    "INPUT is a PNG or binary PPM file, a folder of them, or a frame pattern such as\n"
-    "shot_%04d.png; with no INPUT the built-in 640x480 test frame is filtered.\n"
-    "\n"
-    "  -o, --output FILE       write the filtered image (.png or .ppm)\n"
-    "  --out-dir DIR           write each input's result under its own name in DIR\n"
-    "  --gallery DIR           every effect on the input, a contact sheet and index.html\n"
-    "  --effect NAME|INDEX     matrix, soften, sharpen, emboss, hor.edges, ver.edges,\n"
-    "                          lighten, darken, alledges, median, or 0..9\n"
-    "  --matrix \"a b c  d e f  g h i\"   the user's kernel, row by row (implies --effect matrix)\n"
-    "  --divisor D             the divisor of the user's kernel (implies --effect matrix)\n"
-    "  --settings FILE         apply a 128-byte settings record (before the options above)\n"
-    "  --save-settings FILE    store the settings in force as a 128-byte record\n"
-    "  --panel                 edit the settings in the module's own options panel\n"
-    "  --digest                print the SHA-256 of each output's pixel bytes\n"
-    "  -j, --jobs N            worker threads for a batch (default: one per core)\n"
-    "  --max-pixels N          refuse larger images (default 268435456)\n"
-    "  --module FILE           the module file (default: qor_imageproc.p beside the tool)\n"
-    "  -q, --quiet             no progress bar\n"
-    "  --list                  the ten effects with their kernels and divisors\n";
+const char kVersionText[] = "qor-filter " QOR_FILTER_VERSION;
+
+// The options as typed, before their values are read.
+struct RawValues {
+    Options options;
+    // Set when given, wherever given (the top and a subcommand may both
+    // take an option); read by readValues().
+    std::optional<std::string> effect, matrix, divisor, jobs, maxPixels;
+    CLI::App* check = nullptr;
+    CLI::App* show = nullptr;
+    std::vector<std::string> showFiles;
+};
 
 namespace {
 
-int64_t parseCount(const std::string& text, const std::string& what, int64_t least) {
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || value < least)
-        throw UsageError(what + " " + text + ": not a whole number of at least " + std::to_string(least));
-    return value;
+// An option whose text is kept for readValues(), as given.
+CLI::Option* addText(CLI::App& app, const std::string& names, std::optional<std::string>& into,
+                     const std::string& description) {
+    return app.add_option_function<std::string>(names, [&into](const std::string& v) { into = v; }, description);
 }
 
-// Walks argv, handing out options and their values ("--opt VALUE" or "--opt=VALUE").
-class ArgReader {
-public:
-    ArgReader(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
-    bool more() const { return index_ < argc_; }
-    std::string next() {
-        std::string arg = argv_[index_++];
-        inlineValue_.reset();
-        if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-            const size_t eq = arg.find('=');
-            if (eq != std::string::npos) {
-                inlineValue_ = arg.substr(eq + 1);
-                arg.resize(eq);
-            }
-        }
-        current_ = arg;
-        return arg;
-    }
-    std::string value() {
-        if (inlineValue_) return *std::exchange(inlineValue_, std::nullopt);
-        if (index_ >= argc_) throw UsageError(current_ + ": needs a value");
-        return argv_[index_++];
-    }
-    bool valueLeftOver() const { return inlineValue_.has_value(); }
+// The settings in force: what every command that filters or describes a
+// kernel takes.
+void addSettingsOptions(CLI::App& app, RawValues& raw) {
+    Options& o = raw.options;
+    const std::string group = "Settings";
+    addText(app, "--effect", raw.effect,
+                                      "an effect by name or index 0..9 (see --list)")
+                           ->type_name("NAME")
+                           ->group(group);
+    addText(app, "--matrix", raw.matrix,
+                                      "the user's kernel: nine numbers, row by row (implies --effect matrix)")
+                           ->type_name("KERNEL")
+                           ->group(group);
+    addText(app, "--divisor", raw.divisor,
+                                       "the user's divisor (implies --effect matrix)")
+                            ->type_name("D")
+                            ->group(group);
+    app.add_option("--settings", o.settingsFile, "a 128-byte settings record, applied first")
+        ->type_name("FILE")
+        ->group(group);
+    app.add_option("--save-settings", o.saveSettingsFile, "store the settings in force as a 128-byte record")
+        ->type_name("FILE")
+        ->group(group);
+    app.add_flag("--panel", o.panel, "edit the settings in the module's own options panel")
+        ->disable_flag_override()
+        ->group(group);
+}
 
-private:
-    int argc_;
-    const char* const* argv_;
-    int index_ = 1;
-    std::string current_;
-    std::optional<std::string> inlineValue_;
-};
+// What the module is and how big a picture may be: every command that loads
+// the module or reads a picture takes these.
+void addModuleOption(CLI::App& app, RawValues& raw) {
+    app.add_option("--module", raw.options.modulePath, "the module file (default: the one beside the tool)")
+        ->type_name("FILE")
+        ->group("Running");
+}
+
+void addPictureLimitOption(CLI::App& app, RawValues& raw) {
+    addText(app, "--max-pixels", raw.maxPixels,
+                                         "refuse larger images (default 268435456)")
+                              ->type_name("N")
+                              ->group("Running");
+}
+
+// Where the filtered frames go.
+void addOutputOptions(CLI::App& app, RawValues& raw) {
+    Options& o = raw.options;
+    const std::string group = "Output";
+    app.add_option("-o,--output", o.output, "write the filtered image (.png or .ppm)")->type_name("FILE")->group(group);
+    app.add_option("--out-dir", o.outDir, "write each result under its input's name in DIR")
+        ->type_name("DIR")
+        ->group(group);
+    app.add_option("--gallery", o.galleryDir, "every effect, a contact sheet and index.html")
+        ->type_name("DIR")
+        ->group(group);
+    app.add_flag("--digest", o.digest, "print the SHA-256 of each output's pixel bytes")
+        ->disable_flag_override()
+        ->group(group);
+}
+
+// How a batch runs.
+void addBatchOptions(CLI::App& app, RawValues& raw) {
+    Options& o = raw.options;
+    addText(app, "-j,--jobs", raw.jobs, "worker threads for a batch (default: one per core)")
+                         ->type_name("N")
+                         ->group("Running");
+    app.add_flag("-q,--quiet", o.quiet, "no progress bar")->disable_flag_override()->group("Running");
+}
+
+void addCheckCommand(CLI::App& app, RawValues& raw, HelpFormatter& help) {
+    raw.check = app.add_subcommand("check", "say what the settings will do to a frame (gain, zero sums, "
+                                            "divisors, clipping on INPUT)");
+    help.setUsage("qor-filter check", "qor-filter check [SETTINGS OPTIONS] [INPUT]");
+    addSettingsOptions(*raw.check, raw);
+    addModuleOption(*raw.check, raw);
+    addPictureLimitOption(*raw.check, raw);
+    raw.check->add_option("INPUT", raw.options.inputs, "a picture to count clipped values on")->group("Input");
+}
+
+void addShowCommand(CLI::App& app, RawValues& raw, HelpFormatter& help) {
+    raw.show = app.add_subcommand("show", "print the fields the module loads from a settings record");
+    help.setUsage("qor-filter show", "qor-filter show [--module FILE] SETTINGS_FILE");
+    addModuleOption(*raw.show, raw);
+    raw.show->add_option("SETTINGS_FILE", raw.showFiles, "a 128-byte settings record")->group("Input");
+}
+
+// A CLI11 parse error in the tool's words: "OPTION: what is wrong".
+UsageError usageErrorFrom(const CLI::ParseError& e) {
+    const std::string what = e.what();
+    const std::string listed = "not expected: ";
+    if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+        const std::string args = what.substr(what.find(listed) + listed.size());
+        return UsageError(args + (args[0] == '-' ? ": unknown option" : ": unexpected argument") +
+                          " (see qor-filter --help)");
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
+        const std::string name = what.substr(0, what.find_first_of(": "));
+        if (what.find("flag override") != std::string::npos) return UsageError("--" + name + ": takes no value");
+        if (what.find("required") != std::string::npos) return UsageError(name + ": needs a value");
+    }
+    return UsageError(what);
+}
+
+// The values, read once the grammar has matched, and the rules that span
+// several options.
+void readValues(RawValues& raw) {
+    Options& o = raw.options;
+    if (raw.effect) o.effect = parseEffect(*raw.effect);
+    if (raw.matrix) o.matrix = parseMatrix(*raw.matrix);
+    if (raw.divisor) o.divisor = parseNumber(*raw.divisor, "--divisor");
+    if (raw.jobs) o.threads = int(std::min<int64_t>(parseCount(*raw.jobs, "-j", 1), 1 << 16));
+    if (raw.maxPixels) o.maxPixels = parseCount(*raw.maxPixels, "--max-pixels", 1);
+    if (o.effect && *o.effect != kMatrixEffect && (o.matrix || o.divisor))
+        throw UsageError("--effect " + *raw.effect + ": --matrix and --divisor are the user's kernel, which only "
+                         "--effect matrix uses");
+
+    if (*raw.show) {
+        o.command = Command::kShow;
+        if (raw.showFiles.size() != 1) throw UsageError("show: needs exactly one settings file");
+        o.showFile = raw.showFiles.front();
+        return;
+    }
+    if (*raw.check) {
+        o.command = Command::kCheck;
+        if (o.inputs.size() > 1) throw UsageError("check: takes at most one input");
+        return;
+    }
+    if (o.command != Command::kFilter) return;
+    const int destinations = !o.output.empty() + !o.outDir.empty() + !o.galleryDir.empty();
+    if (destinations > 1) throw UsageError("-o, --out-dir and --gallery: give only one of them");
+    if (!o.output.empty() && o.inputs.size() > 1) throw UsageError("-o: several inputs need --out-dir DIR");
+    if (!o.galleryDir.empty() && o.inputs.size() > 1) throw UsageError("--gallery: takes at most one input");
+}
 
 }  // namespace
 
-double parseNumber(const std::string& text, const std::string& what) {
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end == text.c_str() || *end != '\0')
-        throw UsageError(what + " " + text + ": not a number");
-    if (errno == ERANGE && (value > 1.0 || value < -1.0))
-        throw UsageError(what + " " + text + ": too large for a double");
-    return value;
+CommandLine::CommandLine() : values(std::make_unique<RawValues>()), app(std::make_unique<CLI::App>()) {
+    RawValues& raw = *values;
+    CLI::App& top = *app;
+    auto help = std::make_shared<HelpFormatter>();
+    help->column_width(34);
+    top.name("qor-filter");
+    top.description(
+        "Runs the Qor Image Processor module file on images, through a stand-in host\n"
+        "that loads it as the host application would.");
+    help->setUsage("qor-filter", "qor-filter [OPTIONS] [INPUT...] (-o OUTPUT | --out-dir DIR | --gallery DIR | --digest)\n"
+                                 "qor-filter --list\n"
+                                 "qor-filter check [SETTINGS OPTIONS] [INPUT]\n"
+                                 "qor-filter show SETTINGS_FILE");
+    top.footer(
+        "INPUT is a PNG or binary PPM file, a folder of them, or a frame pattern such\n"
+        "as shot_%04d.png; with no INPUT the built-in 640x480 test frame is filtered.\n\n"
+        "Exit status: 0 when every frame was written, 1 when a file or frame failed,\n"
+        "2 for a mistake on the command line, 130 on Ctrl-C.");
+    top.set_help_flag("-h,--help", "print this help and exit");
+    top.set_version_flag("--version", kVersionText, "print the version and exit");
+    top.require_subcommand(0, 1);
+
+    addOutputOptions(top, raw);
+    addSettingsOptions(top, raw);
+    addBatchOptions(top, raw);
+    addPictureLimitOption(top, raw);
+    addModuleOption(top, raw);
+    top.add_flag("--list", [&raw](int64_t) { raw.options.command = Command::kList; },
+                 "the ten effects with their kernels and divisors")
+        ->disable_flag_override();
+    // For the build, which installs the script it prints; not for users.
+    top.add_flag("--bash-completion", [&raw](int64_t) { raw.options.command = Command::kCompletion; })
+        ->disable_flag_override()
+        ->group("");
+    top.add_option("INPUT", raw.options.inputs, "pictures, folders or frame patterns")->group("Input");
+
+    addCheckCommand(top, raw, *help);
+    addShowCommand(top, raw, *help);
+    for (CLI::App* sub : top.get_subcommands({})) {
+        sub->formatter(help);
+        sub->set_help_flag("-h,--help", "print this help and exit");
+    }
+    top.formatter(help);
 }
 
-std::array<double, 9> parseMatrix(const std::string& text) {
-    std::array<double, 9> m{};
-    size_t count = 0, i = 0;
-    const auto separator = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n'; };
-    while (i < text.size()) {
-        while (i < text.size() && separator(text[i])) ++i;
-        if (i == text.size()) break;
-        size_t j = i;
-        while (j < text.size() && !separator(text[j])) ++j;
-        if (count == 9) throw UsageError("--matrix \"" + text + "\": more than nine numbers");
-        m[count++] = parseNumber(text.substr(i, j - i), "--matrix");
-        i = j;
-    }
-    if (count != 9)
-        throw UsageError("--matrix \"" + text + "\": " + std::to_string(count) + " numbers, the kernel needs nine");
-    return m;
-}
+CommandLine::~CommandLine() = default;
 
 Options parseOptions(int argc, const char* const* argv) {
-    Options o;
-    ArgReader args(argc, argv);
-    bool first = true;
-    while (args.more()) {
-        const std::string arg = args.next();
-        if (first && (arg == "show" || arg == "check")) {
-            o.command = arg == "show" ? Command::kShow : Command::kCheck;
-            first = false;
-            continue;
-        }
-        first = false;
-        if (arg == "-o" || arg == "--output") o.output = args.value();
-        else if (arg == "--out-dir") o.outDir = args.value();
-        else if (arg == "--gallery") o.galleryDir = args.value();
-        else if (arg == "--effect") o.effect = parseEffect(args.value());
-        else if (arg == "--matrix") o.matrix = parseMatrix(args.value());
-        else if (arg == "--divisor") o.divisor = parseNumber(args.value(), "--divisor");
-        else if (arg == "--settings") o.settingsFile = args.value();
-        else if (arg == "--save-settings") o.saveSettingsFile = args.value();
-        else if (arg == "--module") o.modulePath = args.value();
-        else if (arg == "-j" || arg == "--jobs") o.threads = int(parseCount(args.value(), "-j", 1));
-        else if (arg == "--max-pixels") o.maxPixels = parseCount(args.value(), "--max-pixels", 1);
-        else if (arg == "--panel") o.panel = true;
-        else if (arg == "--digest") o.digest = true;
-        else if (arg == "-q" || arg == "--quiet") o.quiet = true;
-        else if (arg == "--list") o.command = Command::kList;
-        else if (arg == "-h" || arg == "--help") o.command = Command::kHelp;
-        else if (arg == "--") {
-            while (args.more()) o.inputs.push_back(args.next());
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw UsageError(arg + ": unknown option (see qor-filter --help)");
-        } else {
-            o.inputs.push_back(arg);
-        }
-        if (args.valueLeftOver()) throw UsageError(arg + ": takes no value");
+    CommandLine line;
+    try {
+        line.app->parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        Options o;
+        o.command = Command::kHelp;
+        o.text = line.app->help();
+        return o;
+    } catch (const CLI::CallForVersion& e) {
+        Options o;
+        o.command = Command::kVersion;
+        o.text = std::string(e.what()) + "\n";
+        return o;
+    } catch (const CLI::ParseError& e) {
+        throw usageErrorFrom(e);
     }
-
-    if (o.command == Command::kShow) {
-        if (o.inputs.size() != 1) throw UsageError("show: needs exactly one settings file");
-        o.showFile = o.inputs.front();
-        o.inputs.clear();
-    }
-    if (o.command == Command::kCheck && o.inputs.size() > 1) throw UsageError("check: takes at most one input");
-    if (o.command == Command::kFilter) {
-        const int destinations = !o.output.empty() + !o.outDir.empty() + !o.galleryDir.empty();
-        if (destinations > 1) throw UsageError("-o, --out-dir and --gallery: give only one of them");
-        if (!o.output.empty() && o.inputs.size() > 1)
-            throw UsageError("-o: several inputs need --out-dir DIR");
-        if (!o.galleryDir.empty() && o.inputs.size() > 1) throw UsageError("--gallery: takes at most one input");
-    }
+    readValues(*line.values);
+    Options& o = line.values->options;
+    if (o.command == Command::kCompletion) o.text = bashCompletion(*line.app);
     return o;
 }
 

@@ -1,26 +1,39 @@
 // The command line of qor-filter, parsed into what to do.
+//
+// The grammar is a CLI11 application (options.cpp): the filter command at
+// the top, with the subcommands `check` and `show` beside it. Each group of
+// options is added by one function there, so a new subcommand takes the
+// groups it needs and a new option goes into the group it belongs to.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace qor::tool {
 
 enum class Command {
-    kFilter,  // filter images (or the built-in test frame)
-    kList,    // --list: the ten effects
-    kShow,    // show FILE: a settings record in words
-    kCheck,   // check [settings] [INPUT]: what a kernel will do
-    kHelp,    // -h, --help
+    kFilter,   // filter images (or the built-in test frame)
+    kList,     // --list: the ten effects
+    kShow,     // show FILE: a settings record in words
+    kCheck,    // check [settings] [INPUT]: what a kernel will do
+    kHelp,     // -h, --help, and --help after a subcommand: print `text`
+    kVersion,  // --version: print `text`
+    kCompletion,  // --bash-completion (not in --help): print the completion script in `text`
 };
 
 constexpr int64_t kDefaultMaxPixels = int64_t(1) << 28;
 
 struct Options {
     Command command = Command::kFilter;
+    std::string text;                 // kHelp, kVersion, kCompletion: what to print on stdout
     std::vector<std::string> inputs;  // files, folders or frame patterns; none: the test frame
     std::string output;               // -o
     std::string outDir;               // --out-dir
@@ -39,20 +52,25 @@ struct Options {
     int64_t maxPixels = kDefaultMaxPixels;
 };
 
+// The tool's version, as --version prints it ("qor-filter 1.0").
+extern const char kVersionText[];
+
 // Parses argv[1..argc-1]. Throws UsageError naming the option and what is
 // wrong with it: an unknown option, a missing or malformed value, an unknown
 // effect, a matrix that is not nine numbers, or options that do not go
-// together (-o with several inputs, say).
+// together (-o with several inputs, say). --help, --version and
+// --bash-completion are not errors: they return the text to print.
 Options parseOptions(int argc, const char* const* argv);
 
-// A real number as the tool takes it: what strtod reads (including inf and
-// nan), the whole text and nothing else. Throws UsageError naming `what`.
-double parseNumber(const std::string& text, const std::string& what);
-
-// Nine numbers separated by spaces, tabs or commas. Throws UsageError.
-std::array<double, 9> parseMatrix(const std::string& text);
-
-// The usage text printed by --help.
-extern const char kUsage[];
+// The grammar itself, for what is generated from it (the help text the man
+// page is made of, the shell completion). Its options write into `values`,
+// which must outlive it.
+struct RawValues;
+struct CommandLine {
+    CommandLine();
+    ~CommandLine();
+    std::unique_ptr<RawValues> values;
+    std::unique_ptr<CLI::App> app;
+};
 
 }  // namespace qor::tool

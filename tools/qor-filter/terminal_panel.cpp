@@ -10,7 +10,7 @@
 
 #include "standin/global_services.h"
 #include "standin/message_service.h"
-#include "tools/qor-filter/options.h"
+#include "tools/qor-filter/option_values.h"
 #include "tools/qor-filter/tool_error.h"
 
 namespace qor::tool {
