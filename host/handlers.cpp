@@ -1,13 +1,16 @@
 // Thin entry points: each checks what the host handed it, calls the C++
 // inside and returns the code. A null record from the host is never
 // followed: the operation does nothing and returns its usual code. Nothing below throws (the module is built
-// without exceptions), and none of them keeps state between calls.
+// without exceptions), and none of them keeps state between calls. The four
+// that compute (load, save, process and the panel) run in the module's own
+// floating-point environment, whatever the host's thread is set to.
 #include "host/handlers.h"
 
 #include <new>
 
 #include "filter/filter_instance.h"
 #include "filter/process.h"
+#include "host/float_environment.h"
 #include "panel/options_panel.h"
 #include "persist/settings_record.h"
 
@@ -47,6 +50,7 @@ int32_t activateFilter(int32_t version, GlobalLookup, void* local) noexcept {
 }
 
 int32_t activateInterface(int32_t version, GlobalLookup lookup, void* local) noexcept {
+    const FloatEnvironment environment;
     if (!local) return kActivateOk;  // no instance: nothing to edit
     return panel::activateInterface(version, lookup, instanceAt(local));
 }
@@ -65,16 +69,19 @@ int32_t copyInstance(const void* from, void* to) noexcept {
 }
 
 int32_t loadInstance(void* instance, const HostLoadState* state) noexcept {
+    const FloatEnvironment environment;
     if (instance && state) persist::loadSettings(instanceAt(instance), *state);
     return 0;
 }
 
 int32_t saveInstance(const void* instance, const HostSaveState* state) noexcept {
+    const FloatEnvironment environment;
     if (instance && state) persist::saveSettings(instanceAt(instance), *state);
     return 0;
 }
 
 void processFrame(const void* instance, const FrameAccess* frame) noexcept {
+    const FloatEnvironment environment;
     if (instance && frame) filter::process(instanceAt(instance), *frame);
 }
 
