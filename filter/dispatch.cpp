@@ -1,10 +1,10 @@
 // The one place that chooses a line filter for a frame: once per frame, from
 // the kernel choice and the requested path. The widest path this CPU runs is
 // the default; kScalar (and the narrower paths) are for tests and benchmarks.
+#include "filter/dispatch.h"
+
 #include "filter/cpu_features.h"
-#include "filter/line_filter.h"
-#include "filter/process.h"
-#include "filter/simd_plan.h"
+#include "filter/line_filters.h"
 
 namespace qor::filter {
 
@@ -49,14 +49,14 @@ LineFilter lineFilterFor(const KernelChoice& choice, LinePath path, LinePlan& pl
     if (path == LinePath::kFastest) path = cpuHasAvx2() ? LinePath::kAvx2 : LinePath::kSse2;
     if ((path == LinePath::kAvx2 || path == LinePath::kAvx2Doubles) && cpuHasAvx2()) {
         const LineFilter floats = path == LinePath::kAvx2 ? avx2::convolveFloatLine : nullptr;
-        return pick(plan, avx2::medianLine, avx2::convolveWholeLine, floats, avx2::convolveLine);
+        return pick(plan, avx2::medianLine, avx2::convolveWholeLine, floats, avx2::convolveDoubleLine);
     }
     if (path == LinePath::kSse2)
-        return pick(plan, sse2::medianLine, sse2::convolveWholeLine, nullptr, sse2::convolveLine);
+        return pick(plan, sse2::medianLine, sse2::convolveWholeLine, nullptr, sse2::convolveDoubleLine);
 #else
     (void)path;
 #endif
-    return scalar::filterLine;
+    return choice.median ? scalar::medianLine : scalar::convolveLine;
 }
 
 }  // namespace qor::filter

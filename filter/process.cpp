@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "filter/dispatch.h"
 #include "filter/kernel_selection.h"
 #include "filter/line_window.h"
 

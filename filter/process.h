@@ -1,8 +1,10 @@
-// Filtering one frame: the work behind the `process` slot.
+// The engine's public face: filtering one frame, the work behind the
+// `process` slot, and the switch that lets tests, benchmarks and the fuzz
+// targets force one line path. How the paths compute is the engine's own
+// business (dispatch.h and the files it names).
 #pragma once
 
 #include "filter/filter_instance.h"
-#include "filter/line_filter.h"
 #include "host/host_records.h"
 
 namespace qor::filter {
@@ -32,7 +34,7 @@ constexpr const char* linePathName(LinePath path) {
 }
 
 // True when this build and CPU can run `path`; kFastest and kScalar always.
-bool linePathAvailable(LinePath path);
+[[nodiscard]] bool linePathAvailable(LinePath path);
 
 // Replaces every pixel's red, green and blue through `frame` with the result
 // of the instance's 3x3 operation on the values before filtering.
@@ -46,10 +48,5 @@ bool linePathAvailable(LinePath path);
 // the instance.
 void process(const FilterInstance& instance, const FrameAccess& frame,
              LinePath path = LinePath::kFastest);
-
-// The line filter that `path` uses for `choice` on this CPU, with `plan`
-// filled for it (the choice, and what that filter plans from the kernel);
-// a path that is not available gives the scalar line filter.
-LineFilter lineFilterFor(const KernelChoice& choice, LinePath path, LinePlan& plan);
 
 }  // namespace qor::filter

@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "filter/line_window.h"
-#include "filter/simd_plan.h"
+#include "filter/whole_plan.h"
 
 namespace qor::filter {
 namespace {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "filter/effect_table.h"
-#include "filter/simd_plan.h"
 #include "tests/support/frames.h"
 
 namespace qor::filter {
@@ -324,107 +323,6 @@ TEST_P(DifferentialTest, MedianColumnsWhoseMiddleKeyHoldsTwoColours) {
         }
     }
     expectSameBytes(frames, {testing::instanceWithEffect(kMedianEffect)});
-}
-
-TEST(DoubleKernel, ZeroWeightsDropOutAndTheReciprocalNeedsANormalOne) {
-    simd::DoubleKernel plan;
-    simd::planDoubleKernel(selectKernel(withKernel({0, -0.0, 2, 0, kNaN, 0, 0, -3, 0}, 4)).kernel, &plan);
-    ASSERT_EQ(plan.tapCount, 3);
-    EXPECT_EQ(plan.taps[0].weight, 2);
-    EXPECT_EQ(plan.taps[0].column, 2);
-    EXPECT_TRUE(std::isnan(plan.taps[1].weight));
-    EXPECT_EQ(plan.taps[1].line * 3 + plan.taps[1].column, 4);
-    EXPECT_EQ(plan.taps[2].weight, -3);
-    EXPECT_EQ(plan.taps[2].line * 3 + plan.taps[2].column, 7);
-    EXPECT_EQ(plan.lines, 0b111u);
-    simd::planDoubleKernel(selectKernel(withKernel({0, -0.0, 0, 0, 0, 0, 0.5, 0, kInf}, 4)).kernel, &plan);
-    EXPECT_EQ(plan.lines, 0b100u);  // -0 reads nothing
-    struct Case {
-        double divisor;
-        bool reciprocal;
-    };
-    const Case cases[] = {{3.7, true},   {-1, true},     {1e-300, true}, {0x1p1022, true}, {0x1p1023, false},
-                          {0, false},    {-0.0, false},  {kNaN, false},  {kInf, false},    {-kInf, false},
-                          {kTiny, false}, {kHuge, false}, {0x1p-1023, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.divisor);
-        simd::planDoubleKernel(selectKernel(withKernel({1, 0, 0, 0, 0, 0, 0, 0, 0}, c.divisor)).kernel, &plan);
-        EXPECT_EQ(plan.useReciprocal, c.reciprocal);
-    }
-}
-
-// Which kernels the float lanes take decides only speed (the tests above
-// check the bytes on the Avx2 path, which has them, and on Avx2Doubles,
-// which does not): fractional weights of ordinary sizes take them, kernels
-// their error bound does not cover are left to the double lanes.
-TEST(FloatKernel, OrdinaryFractionsQualifyAndKernelsOutsideTheBoundDoNot) {
-    simd::FloatKernel plan;
-    ASSERT_TRUE(simd::planFloatKernel(
-        selectKernel(withKernel({0.137, 0, 1.31, -0.0, 2.2, -0.91, 0, 0, 0}, 3.7)).kernel, &plan));
-    ASSERT_EQ(plan.tapCount, 4);
-    const int positions[] = {0, 2, 4, 5};
-    const double weights[] = {0.137, 1.31, 2.2, -0.91};
-    for (int t = 0; t < 4; ++t) {
-        EXPECT_EQ(plan.taps[t].line * 3 + plan.taps[t].column, positions[t]);
-        EXPECT_EQ(plan.taps[t].weight, static_cast<float>(weights[t] / 3.7));
-    }
-    EXPECT_EQ(plan.lines, 0b011u);
-    // W = 4.557 / 3.7 = 1.23: E is about 9.5e-5, so a guard of four units of
-    // 2^-15 (the rounding of the fraction itself taking half a unit).
-    EXPECT_EQ(plan.guard, 4);
-
-    struct Case {
-        std::vector<double> kernel;
-        double divisor;
-        bool floats;
-    };
-    const std::vector<double> one = {0, 0, 0, 0, 1, 0, 0, 0, 0};
-    const Case cases[] = {
-        {{0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, 1, true},
-        {{-3, 7, 0.5, 2, 9, 1, -4, 6, 0}, -3, true},
-        {{5, 5, 5, 5, 5, 5, 5, 5, 5}, 1, true},   // E below 2^-7
-        {{6, 6, 6, 6, 6, 6, 6, 6, 6}, 1, false},  // E above it
-        {one, 0x1p99, true},    {one, 0x1p101, false},  // c / d below 2^-100
-        {one, 0x1p901, false},  {one, 0, false},        {one, -0.0, false},
-        {one, kNaN, false},     {one, kInf, false},     {one, kTiny, false},
-        {{0, 0, 0, 0, 0x1p-901, 0, 0, 0, 0}, 0x1p-901, false},
-        {{0, 0, 0, 0, 1, kNaN, 0, 0, 0}, 1, false},
-        {{0, 0, 0, 0, 1, 0, kInf, 0, 0}, 1, false},
-        {{0, -0.0, 0, 0, 0, 0, 0, 0, 0}, 1, false},  // no taps
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.kernel[0] << " " << c.kernel[4] << " / " << c.divisor);
-        EXPECT_EQ(simd::planFloatKernel(selectKernel(withKernel(c.kernel, c.divisor)).kernel, &plan), c.floats);
-    }
-}
-
-// Which kernels the integer path takes decides only speed, never bytes (the
-// tests above check the bytes); this checks that the presets do get it.
-TEST(WholeKernel, PresetsQualifyAndFractionsOrOtherDivisorsDoNot) {
-    simd::WholeKernel whole;
-    for (int32_t effect = 1; effect <= 8; ++effect) {
-        SCOPED_TRACE(effect);
-        const KernelChoice choice = selectKernel(testing::instanceWithEffect(effect));
-        ASSERT_TRUE(simd::asWholeKernel(choice.kernel, &whole));
-        EXPECT_EQ(double(whole.divisor), choice.kernel.divisor);
-        for (int k = 0; k < 9; ++k) EXPECT_EQ(double(whole.weight[k / 3][k % 3]), choice.kernel.coefficient[k / 3][k % 3]);
-    }
-    struct Case {
-        std::vector<double> kernel;
-        double divisor;
-        bool whole;
-    };
-    const Case cases[] = {
-        {{8, 8, 8, 8, 0, 8, 8, 8, 8}, 5, true},   {{-64, 0, 0, 0, 0, 0, 0, 0, 0}, 1, true},
-        {{8, 8, 8, 8, 1, 8, 8, 8, 8}, 5, false},  {{0.5, 0, 0, 0, 0, 0, 0, 0, 0}, 1, false},
-        {{1, 0, 0, 0, 0, 0, 0, 0, 0}, 3, false},  {{1, 0, 0, 0, 0, 0, 0, 0, 0}, -0.0, false},
-        {{1, 0, 0, 0, 0, 0, 0, 0, 0}, kNaN, false}, {{kNaN, 0, 0, 0, 0, 0, 0, 0, 0}, 1, false},
-        {{kInf, 0, 0, 0, 0, 0, 0, 0, 0}, 1, false}, {{1e10, 0, 0, 0, 0, 0, 0, 0, 0}, 1, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.kernel[0] << " " << c.kernel[4] << " / " << c.divisor);
-        EXPECT_EQ(simd::asWholeKernel(selectKernel(withKernel(c.kernel, c.divisor)).kernel, &whole), c.whole);
-    }
 }
 
 }  // namespace

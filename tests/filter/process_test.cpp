@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "filter/line_window.h"
 #include "tests/support/frames.h"
 
 namespace qor::filter {

@@ -1,20 +1,20 @@
-// The AVX2 float lanes for the user's kernels: eight floats per register,
-// twice the columns of the double lanes, each quotient approximate with a
-// proven bound on its error (simd::planFloatKernel). A lane whose byte that
-// bound cannot settle, because its quotient lies too near an integer, is
-// computed again by the scalar code, so every byte is the scalar path's.
-// Such lanes are rare: for nine weights that add up to W in magnitude after
-// the division, about 3e-4 * W of all channel values.
+// The float lanes in AVX2 for the user's kernels: eight floats per
+// register, twice the columns of the double lanes, each quotient approximate
+// with a proven bound on its error (simd::planFloatKernel in float_plan.h). A
+// lane whose byte that bound cannot settle, because its quotient lies too
+// near an integer, is computed again by scalar::convolveLine, so every byte
+// is the scalar path's. Such lanes are rare: for nine weights that add up to
+// W in magnitude after the division, about 3e-4 * W of all channel values.
 //
-// Compiled with -mavx2 and without -mfma like the other AVX2 file: the bound
+// Like every AVX2 file, compiled with -mavx2 and never with -mfma: the bound
 // allows for a rounding of every product and every sum.
 #include <immintrin.h>
 
 #include <utility>
 
-#include "filter/line_filter.h"
-#include "filter/simd_plan.h"
-#include "filter/simd_tile.h"
+#include "filter/float_plan.h"
+#include "filter/line_filters.h"
+#include "filter/vector_line.h"
 
 namespace qor::filter::avx2 {
 
@@ -152,21 +152,26 @@ void convolveFloatColumns(const LinePlan& plan, const LineWindow& window, int32_
             for (uint32_t doubtful = blockBytes<Taps>(rows, i, kernel, offsets, block); doubtful != 0;
                  doubtful &= doubtful - 1) {
                 const int32_t column = __builtin_ctz(doubtful);
-                scalar::filterLine(plan, window, x + column, x + column + 1, block + kTileStride * column);
+                scalar::convolveLine(plan, window, x + column, x + column + 1, block + kTileStride * column);
             }
         });
     });
 }
 
+// What skeleton::convolveFloatLine reads from AVX2.
+struct FloatLanes {
+    static constexpr int32_t kFloatColumns = avx2::kFloatColumns;
+    template <int Taps>
+    static void floatColumns(const LinePlan& plan, const LineWindow& window, int32_t begin, int32_t end, int32_t x0,
+                             uint8_t* out) {
+        convolveFloatColumns<Taps>(plan, window, begin, end, x0, out);
+    }
+};
+
 }  // namespace
 
 void convolveFloatLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
-    filterWithVectors(plan, window, x0, x1, kFloatColumns, out, [&](int32_t begin, int32_t end) {
-        withTapCount(plan.floats.tapCount, [&](auto taps) {
-            if constexpr (decltype(taps)::value > 0)
-                convolveFloatColumns<decltype(taps)::value>(plan, window, begin, end, x0, out);
-        });
-    });
+    skeleton::convolveFloatLine<FloatLanes>(plan, window, x0, x1, out);
 }
 
 }  // namespace qor::filter::avx2

@@ -1,0 +1,129 @@
+// The integer lanes in AVX2: sixteen 16-bit words per register, 32 output
+// columns a block, chosen at run time where the CPU has AVX2 (dispatch.cpp).
+// The twin of convolve_whole_sse2.cpp with one difference that only changes
+// speed: the taps are added two at a time (maddubs).
+//
+// Like every AVX2 file, compiled with -mavx2 and never with -mfma.
+// Helpers live in an anonymous namespace (and the shared headers' have
+// internal linkage), so none of this code can stand in for a baseline copy.
+#include <immintrin.h>
+
+#include "filter/line_filters.h"
+#include "filter/vector_line.h"
+#include "filter/whole_plan.h"
+#include "filter/whole_taps.h"
+
+namespace qor::filter::avx2 {
+
+namespace {
+
+// Columns per block.
+constexpr int32_t kWholeColumns = 32;
+
+// The 16-bit sums divided by Divisor (1, 2, 4 or 5), see whole_plan.h.
+template <int Divisor>
+QOR_HOT __m256i divideWhole(__m256i sum) {
+    if constexpr (Divisor == 2) return _mm256_srai_epi16(sum, 1);
+    if constexpr (Divisor == 4) return _mm256_srai_epi16(sum, 2);
+    if constexpr (Divisor == 5)
+        return _mm256_mulhi_epu16(_mm256_max_epi16(sum, _mm256_setzero_si256()),
+                                  _mm256_set1_epi16(static_cast<int16_t>(simd::kFifthMultiplier)));
+    return sum;
+}
+
+// Two taps of one channel, multiplied and added in one step: maddubs takes
+// unsigned bytes (the two taps' values, interleaved) and signed byte weights
+// and adds each pair of products into 16 bits. Weights of at most 64 in
+// magnitude keep every pair sum within 255 * 64, so it never saturates.
+// Pair T is taps 2T and 2T + 1 in window order; an odd last tap is paired
+// with itself at weight 0 (whole_taps.h).
+template <class Taps>
+constexpr int kPairs = Taps::kTaps > 0 ? (Taps::kTaps + 1) / 2 : 1;
+
+template <int Pairs>
+void pairWeights(const simd::WholeKernel& kernel, __m256i (&weight)[Pairs]) {
+    for (int t = 0; t < Pairs; ++t) {
+        const int32_t a = 2 * t < kernel.tapCount ? kernel.taps[2 * t].weight : 0;
+        const int32_t b = 2 * t + 1 < kernel.tapCount ? kernel.taps[2 * t + 1].weight : 0;
+        weight[t] = _mm256_set1_epi16(static_cast<int16_t>((a & 0xff) | (b & 0xff) << 8));
+    }
+}
+
+// Adds pairs T .. kPairs-1 of channel c for output columns [x, x + 32) into
+// the 16-bit sums, low and high halves of each 128-bit lane; a recursion so
+// that every tap index is a constant.
+template <int T, class Taps>
+QOR_HOT void addPairs(const Taps& taps, int c, const __m256i (&weight)[kPairs<Taps>], int32_t x, __m256i& low,
+                      __m256i& high) {
+    if constexpr (T < kPairs<Taps>) {
+        const auto load = [&](const uint8_t* p) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x));
+        };
+        const __m256i a = load(taps.template at<2 * T>(c));
+        const __m256i b = load(taps.template at<2 * T + 1>(c));
+        low = _mm256_add_epi16(low, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), weight[T]));
+        high = _mm256_add_epi16(high, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), weight[T]));
+        addPairs<T + 1>(taps, c, weight, x, low, high);
+    }
+}
+
+// One channel of output columns [x, x + 32) as bytes; reads columns x-1 ..
+// x+32. The bytes are interleaved within each 128-bit half and packed back
+// the same way, so they come out in column order.
+template <int Divisor, class Taps>
+QOR_HOT __m256i wholeChannel(const Taps& taps, int c, const __m256i (&weight)[kPairs<Taps>], int32_t x) {
+    __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+    addPairs<0>(taps, c, weight, x, low, high);
+    return _mm256_packus_epi16(divideWhole<Divisor>(low), divideWhole<Divisor>(high));
+}
+
+// Output columns [begin, end) of a whole kernel, in blocks of 32, with the
+// taps read as Taps says; the tap count and the divisor are constants, so
+// the tap loop unrolls.
+template <class Taps, int Divisor>
+void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& window, int32_t begin,
+                          int32_t end, int32_t x0, uint8_t* out) {
+    const Taps taps(kernel, window);
+    __m256i weight[kPairs<Taps>];
+    pairWeights(kernel, weight);
+    const __m256i zero = _mm256_setzero_si256();
+    forEachBlock(begin, end, kWholeColumns, [&](int32_t x) {
+        const __m256i red = wholeChannel<Divisor>(taps, 0, weight, x);
+        const __m256i green = wholeChannel<Divisor>(taps, 1, weight, x);
+        const __m256i blue = wholeChannel<Divisor>(taps, 2, weight, x);
+        // R, G, B, 0 per pixel; each 128-bit half of a result holds four
+        // pixels of the first sixteen and four of the second.
+        const __m256i rgLow = _mm256_unpacklo_epi8(red, green), rgHigh = _mm256_unpackhi_epi8(red, green);
+        const __m256i bLow = _mm256_unpacklo_epi8(blue, zero), bHigh = _mm256_unpackhi_epi8(blue, zero);
+        const __m256i p0 = _mm256_unpacklo_epi16(rgLow, bLow);    // pixels 0-3 | 16-19
+        const __m256i p1 = _mm256_unpackhi_epi16(rgLow, bLow);    // 4-7 | 20-23
+        const __m256i p2 = _mm256_unpacklo_epi16(rgHigh, bHigh);  // 8-11 | 24-27
+        const __m256i p3 = _mm256_unpackhi_epi16(rgHigh, bHigh);  // 12-15 | 28-31
+        auto* words = reinterpret_cast<__m256i*>(out + kTileStride * (x - x0));
+        _mm256_storeu_si256(words + 0, _mm256_permute2x128_si256(p0, p1, 0x20));
+        _mm256_storeu_si256(words + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
+        _mm256_storeu_si256(words + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
+        _mm256_storeu_si256(words + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+    });
+}
+
+// What skeleton::convolveWholeLine reads from AVX2.
+struct WholeLanes {
+    static constexpr int32_t kWholeColumns = avx2::kWholeColumns;
+    // The blocks add taps in pairs, so a kernel without taps still reads one
+    // (at weight 0).
+    static constexpr int kWholeMinTaps = 1;
+    template <class Taps, int Divisor>
+    static void wholeColumns(const simd::WholeKernel& kernel, const LineWindow& window, int32_t begin,
+                             int32_t end, int32_t x0, uint8_t* out) {
+        convolveWholeColumns<Taps, Divisor>(kernel, window, begin, end, x0, out);
+    }
+};
+
+}  // namespace
+
+void convolveWholeLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
+    skeleton::convolveWholeLine<WholeLanes>(plan, window, x0, x1, out);
+}
+
+}  // namespace qor::filter::avx2

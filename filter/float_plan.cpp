@@ -1,0 +1,46 @@
+// The float lanes' plan (the reasoning is at planFloatKernel in
+// float_plan.h).
+#include "filter/float_plan.h"
+
+namespace qor::filter::simd {
+
+namespace {
+
+// The float lanes' sums u = c + 256 stay in [256, 512), where a float's last
+// mantissa bit is worth 2^-15.
+static_assert(kFloatFractionMagic == 0x1p8f && kFloatFractionBits == 23 - 8);
+static_assert(kFloatFractionMagic + kFloatQuotientHigh < 0x1p9f && kFloatQuotientLow > 0.0f);
+
+}  // namespace
+
+bool planFloatKernel(const ActiveKernel& kernel, FloatKernel* plan) {
+    // Written so that NaNs fail every range test.
+    const auto inRange = [](double v, double low, double high) {
+        const double magnitude = v < 0.0 ? -v : v;
+        return magnitude >= low && magnitude <= high;
+    };
+    const double d = kernel.divisor;
+    if (!inRange(d, 0x1p-900, 0x1p900)) return false;
+    plan->tapCount = 0;
+    plan->lines = 0;
+    double total = 0.0;  // W
+    for (int p = 0; p < 3; ++p) {
+        for (int q = 0; q < 3; ++q) {
+            const double c = kernel.coefficient[p][q];
+            if (c == 0.0) continue;
+            const double w = c / d;
+            if (!inRange(c, 0x1p-900, 0x1p900) || !inRange(w, 0x1p-100, 0x1p20)) return false;
+            plan->taps[plan->tapCount++] = {static_cast<float>(w), static_cast<uint8_t>(p),
+                                            static_cast<uint8_t>(q)};
+            plan->lines |= 1u << p;
+            total += w < 0.0 ? -w : w;
+        }
+    }
+    if (plan->tapCount == 0) return false;
+    const double bound = 255.0 * total * ((plan->tapCount + 1) * 1.01 * 0x1p-24 + 0x1p-48);
+    if (!(bound <= 0x1p-7)) return false;
+    plan->guard = static_cast<int32_t>((bound + 0x1p-16) * 0x1p15) + 1;
+    return true;
+}
+
+}  // namespace qor::filter::simd

@@ -1,0 +1,54 @@
+// Every line filter, by kernel kind and instruction set: the same names in
+// each namespace, so the scalar definition and its vector twins read side by
+// side. Each has the LineFilter contract of dispatch.h; dispatch.cpp chooses
+// among them.
+//
+//   scalar    convolveLine, medianLine: the definition (convolve_scalar.h,
+//             median_scalar.h); any width of 1 or more.
+//   sse2      convolveWholeLine   kernels asWholeKernel() accepted into
+//   avx2                          plan.whole; 16-bit integer lanes
+//                                 (convolve_whole_*.cpp).
+//             convolveDoubleLine  any kernel, planned into plan.doubles;
+//                                 double lanes, each doing the scalar
+//                                 sequence of operations
+//                                 (convolve_doubles_*.cpp).
+//             medianLine          the median selection on 16-bit keys, the
+//                                 doubles where keys tie (median_*.cpp).
+//   avx2      convolveFloatLine   kernels planFloatKernel() accepted into
+//                                 plan.floats; float lanes whose error is
+//                                 bounded, and the scalar code for each pixel
+//                                 the bound leaves in doubt
+//                                 (convolve_floats_avx2.cpp).
+//
+// The vector filters take the columns whose window lies centred inside the
+// line, in whole vectors, and hand border columns, and lines too narrow for
+// a vector, to their scalar twin.
+#pragma once
+
+#include <cstdint>
+
+#include "filter/dispatch.h"
+
+namespace qor::filter {
+
+namespace scalar {
+// Reads plan.choice.kernel.
+void convolveLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
+// Reads nothing of the plan.
+void medianLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
+}  // namespace scalar
+
+namespace sse2 {
+void convolveWholeLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
+void convolveDoubleLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
+void medianLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
+}  // namespace sse2
+
+namespace avx2 {
+void convolveWholeLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
+void convolveDoubleLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
+void convolveFloatLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
+void medianLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
+}  // namespace avx2
+
+}  // namespace qor::filter

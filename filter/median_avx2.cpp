@@ -1,0 +1,260 @@
+// The median in AVX2: the selection on 16-bit keys, sixteen windows a
+// register, and where the keys leave a window in doubt, the luminance
+// doubles, four windows a register; chosen at run time where the CPU has
+// AVX2 (dispatch.cpp). The twin of median_sse2.cpp with one difference that
+// only changes speed: the keys are formed by maddubs.
+//
+// Like every AVX2 file, compiled with -mavx2 and never with -mfma: every
+// luminance product and sum is rounded on its own, as in the scalar path.
+// Helpers live in an anonymous namespace (and the shared headers' have
+// internal linkage), so none of this code can stand in for a baseline copy.
+#include <immintrin.h>
+
+#include "filter/line_filters.h"
+#include "filter/median_keys.h"
+#include "filter/pixels_sse2.h"
+#include "filter/vector_line.h"
+
+namespace qor::filter::avx2 {
+
+namespace {
+
+// Columns whose middles the doubles make at once.
+constexpr int32_t kChunkColumns = 64;
+
+// ---------------------------------------------------------------- doubles
+
+// Four bytes from p as four 32-bit integers: the twin of pixels_sse2.h's.
+QOR_HOT __m128i widenFour(const uint8_t* p) { return _mm_cvtepu8_epi32(loadFour(p)); }
+
+struct Slots {
+    __m256d luminance;
+    __m256d colour;
+};
+
+QOR_HOT Slots select(__m256d mask, const Slots& ifClear, const Slots& ifSet) {
+    return {_mm256_blendv_pd(ifClear.luminance, ifSet.luminance, mask),
+            _mm256_blendv_pd(ifClear.colour, ifSet.colour, mask)};
+}
+
+// One step of the network: exchanges the two slots, luminance and colour
+// together, when a's luminance is strictly greater than b's.
+QOR_HOT void compareExchange(Slots& a, Slots& b) {
+    const __m256d swap = _mm256_cmp_pd(a.luminance, b.luminance, _CMP_GT_OQ);
+    const Slots low = select(swap, a, b);
+    b = select(swap, b, a);
+    a = low;
+}
+
+QOR_HOT __m256d luminance(__m128i red, __m128i green, __m128i blue) {
+    const __m256d r = _mm256_mul_pd(_mm256_cvtepi32_pd(red), _mm256_set1_pd(0.3));
+    const __m256d g = _mm256_mul_pd(_mm256_cvtepi32_pd(green), _mm256_set1_pd(0.59));
+    const __m256d b = _mm256_mul_pd(_mm256_cvtepi32_pd(blue), _mm256_set1_pd(0.11));
+    return _mm256_add_pd(_mm256_add_pd(r, g), b);
+}
+
+struct MiddleRow {
+    double luminance[kChunkColumns + 2];
+    double colour[kChunkColumns + 2];
+};
+
+QOR_HOT void columnMiddles(const LineWindow& window, int32_t from, int32_t count, MiddleRow& middles) {
+    forEachBlock(0, count, 4, [&](int32_t i) {
+        Slots slot[3];
+        for (int p = 0; p < 3; ++p) {
+            const __m128i r = widenFour(window.rows[p][0] + from + i);
+            const __m128i g = widenFour(window.rows[p][1] + from + i);
+            const __m128i b = widenFour(window.rows[p][2] + from + i);
+            const __m128i colour =
+                _mm_or_si128(r, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(b, 16)));
+            slot[p] = {luminance(r, g, b), _mm256_castsi256_pd(_mm256_cvtepu32_epi64(colour))};
+        }
+        const Slots middle = columnMiddle(slot[0], slot[1], slot[2]);
+        _mm256_storeu_pd(middles.luminance + i, middle.luminance);
+        _mm256_storeu_pd(middles.colour + i, middle.colour);
+    });
+}
+
+QOR_HOT Slots middleAt(const MiddleRow& middles, int32_t i) {
+    return {_mm256_loadu_pd(middles.luminance + i), _mm256_loadu_pd(middles.colour + i)};
+}
+
+// The four pixels chosen for the windows that start at middle i, stored at
+// out.
+QOR_HOT void chooseByDoubles(const MiddleRow& middles, int32_t i, uint8_t* out) {
+    // The low 32 bits of each 64-bit lane are the pixel's R, G, B, 0.
+    const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const Slots chosen = middleOfMiddles(middleAt(middles, i), middleAt(middles, i + 1), middleAt(middles, i + 2));
+    const __m256i colours = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(chosen.colour), lowHalves);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(colours));
+}
+
+// ---------------------------------------------------------------- median keys
+
+// The selection on 16-bit keys, sixteen columns a register (the argument is
+// in median_keys.h): the network runs on the keys alone, and each middle
+// takes the colour g << 8 | r of a slot that holds its key.
+//
+// Column middles are made 32 columns a block into a row of the whole chunk
+// (skeleton::medianByKeys). The row is a chunk of the tile wide, so the
+// blocks moved back at its end repeat few columns.
+constexpr int32_t kKeyChunkColumns = 1024;
+constexpr int32_t kMiddleColumns = 32;
+constexpr int32_t kKeyColumns = 16;
+// The narrowest vector part: a block of middles spans two more columns.
+constexpr int32_t kKeyMinColumns = kMiddleColumns - 2;
+
+struct KeySlots {
+    __m256i key;
+    __m256i greenRed;
+};
+
+// ifSet in the lanes where mask is all ones, ifClear where it is zero.
+QOR_HOT __m256i select(__m256i mask, __m256i ifClear, __m256i ifSet) {
+    return _mm256_blendv_epi8(ifClear, ifSet, mask);
+}
+
+// The middle of three slots: the median of their keys and the colour of the
+// last slot that holds it; `differs` is all ones in a lane where two slots of
+// that key hold different colours, so the colour is not known to be the one
+// the doubles would choose.
+struct Middle {
+    __m256i key;
+    __m256i greenRed;
+    __m256i differs;
+};
+
+QOR_HOT Middle middleOfThree(const KeySlots& s0, const KeySlots& s1, const KeySlots& s2) {
+    const __m256i low = _mm256_min_epi16(s0.key, s1.key);
+    const __m256i key =
+        _mm256_max_epi16(low, _mm256_min_epi16(_mm256_max_epi16(s0.key, s1.key), s2.key));
+    const __m256i at0 = _mm256_cmpeq_epi16(s0.key, key);
+    const __m256i at1 = _mm256_cmpeq_epi16(s1.key, key);
+    const __m256i at2 = _mm256_cmpeq_epi16(s2.key, key);
+    const __m256i greenRed = select(at2, select(at1, s0.greenRed, s1.greenRed), s2.greenRed);
+    // Slot 2 holds the chosen colour wherever it holds the key.
+    const __m256i differs =
+        _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpeq_epi16(s0.greenRed, greenRed), at0),
+                        _mm256_andnot_si256(_mm256_cmpeq_epi16(s1.greenRed, greenRed), at1));
+    return {key, greenRed, differs};
+}
+
+// The slots of window line p for 32 columns from `column`, in two registers
+// (the unpacks work within 128-bit halves): half 0 holds columns 0-7 | 16-23,
+// half 1 columns 8-15 | 24-31.
+template <int Half>
+QOR_HOT KeySlots keySlots(const LineWindow& window, int p, int32_t column) {
+    const auto load = [&](int c) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window.rows[p][c] + column));
+    };
+    const __m256i red = load(0), green = load(1), blue = load(2), zero = _mm256_setzero_si256();
+    const __m256i greenRed = Half ? _mm256_unpackhi_epi8(red, green) : _mm256_unpacklo_epi8(red, green);
+    const __m256i blueHigh = Half ? _mm256_unpackhi_epi8(zero, blue) : _mm256_unpacklo_epi8(zero, blue);
+    // maddubs multiplies unsigned bytes by signed ones and adds each pair:
+    // 30 r + 59 g from the bytes R, G and 0 * 0 + 11 b from the bytes 0, B.
+    const __m256i redGreenWeights =
+        _mm256_set1_epi16(static_cast<int16_t>(simd::kRedKeyWeight | simd::kGreenKeyWeight << 8));
+    const __m256i blueWeight = _mm256_set1_epi16(static_cast<int16_t>(simd::kBlueKeyWeight << 8));
+    const __m256i key = _mm256_add_epi16(_mm256_maddubs_epi16(greenRed, redGreenWeights),
+                                         _mm256_maddubs_epi16(blueHigh, blueWeight));
+    return {key, greenRed};
+}
+
+// The column middles by key, key -1 where the column's colour is not
+// certain (so every selection that reads it sees a negative key and is
+// redone with the doubles); column i of the row is window column from + i.
+struct KeyRow {
+    int16_t key[kKeyChunkColumns + 2];
+    int16_t greenRed[kKeyChunkColumns + 2];
+};
+
+// Half 0 of a block holds columns 0-7 and 16-23, half 1 columns 8-15 and
+// 24-31: each 128-bit half is stored where its columns go, as soon as it is
+// made, so the two halves are never live at once.
+template <int Half>
+QOR_HOT void storeColumnMiddles(const LineWindow& window, int32_t column, int16_t* key, int16_t* greenRed) {
+    const Middle m = middleOfThree(keySlots<Half>(window, 0, column), keySlots<Half>(window, 1, column),
+                                   keySlots<Half>(window, 2, column));
+    const auto store = [](int16_t* target, __m256i halves) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 8 * Half), _mm256_castsi256_si128(halves));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 16 + 8 * Half), _mm256_extracti128_si256(halves, 1));
+    };
+    store(key, _mm256_or_si256(m.key, m.differs));
+    store(greenRed, m.greenRed);
+}
+
+QOR_HOT void storeColumnMiddles(const LineWindow& window, int32_t from, int32_t i, KeyRow& row) {
+    storeColumnMiddles<0>(window, from + i, row.key + i, row.greenRed + i);
+    storeColumnMiddles<1>(window, from + i, row.key + i, row.greenRed + i);
+}
+
+QOR_HOT KeySlots loadAt(const KeyRow& row, int32_t i) {
+    return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.key + i)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.greenRed + i))};
+}
+
+// Sixteen chosen pixels into 64 tile bytes R, G, B, 0: g << 8 | r is already
+// the bytes R, G; blue comes back from the key.
+QOR_HOT void storeChosen(__m256i key, __m256i greenRed, uint8_t* out) {
+    const __m256i minusRedGreen =
+        _mm256_set1_epi16(static_cast<int16_t>((-simd::kRedKeyWeight & 0xff) | (-simd::kGreenKeyWeight & 0xff) << 8));
+    const __m256i elevenBlue = _mm256_add_epi16(key, _mm256_maddubs_epi16(greenRed, minusRedGreen));
+    const __m256i blue =
+        _mm256_mulhi_epu16(elevenBlue, _mm256_set1_epi16(static_cast<int16_t>(simd::kEleventhMultiplier)));
+    const __m256i low = _mm256_unpacklo_epi16(greenRed, blue);   // pixels 0-3 | 8-11
+    const __m256i high = _mm256_unpackhi_epi16(greenRed, blue);  // 4-7 | 12-15
+    auto* words = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(words + 0, _mm256_permute2x128_si256(low, high, 0x20));
+    _mm256_storeu_si256(words + 1, _mm256_permute2x128_si256(low, high, 0x31));
+}
+
+// The key weights live in the instructions here (maddubs takes them as
+// bytes); nothing is kept in registers across the steps.
+struct KeyWeights {};
+
+// The sixteen pixels chosen for the windows that start at middle i, stored
+// at out and true; false, storing nothing, where the keys leave any of them
+// in doubt.
+QOR_HOT bool chooseByKeys(const KeyRow& middles, int32_t i, uint8_t* out) {
+    const __m256i signs = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    const KeySlots m0 = loadAt(middles, i), m1 = loadAt(middles, i + 1), m2 = loadAt(middles, i + 2);
+    const Middle chosen = middleOfThree(m0, m1, m2);
+    const __m256i uncertain = _mm256_min_epi16(_mm256_min_epi16(m0.key, m1.key), m2.key);
+    if (!_mm256_testz_si256(_mm256_or_si256(chosen.differs, uncertain), signs)) return false;
+    storeChosen(chosen.key, chosen.greenRed, out);
+    return true;
+}
+
+// What skeleton::medianLine reads from AVX2.
+struct MedianLanes {
+    static constexpr int32_t kKeyChunkColumns = avx2::kKeyChunkColumns;
+    static constexpr int32_t kKeyMinColumns = avx2::kKeyMinColumns;
+    static constexpr int32_t kMiddleColumns = avx2::kMiddleColumns;
+    static constexpr int32_t kKeyColumns = avx2::kKeyColumns;
+    static constexpr int32_t kChosenColumns = 4;
+    using KeyRow = avx2::KeyRow;
+    using MiddleRow = avx2::MiddleRow;
+
+    QOR_HOT static KeyWeights keyWeights() { return {}; }
+    QOR_HOT static void storeColumnMiddles(const LineWindow& window, int32_t from, int32_t i, KeyWeights,
+                                           KeyRow& row) {
+        avx2::storeColumnMiddles(window, from, i, row);
+    }
+    QOR_HOT static bool chooseByKeys(const KeyRow& middles, int32_t i, KeyWeights, uint8_t* out) {
+        return avx2::chooseByKeys(middles, i, out);
+    }
+    QOR_HOT static void columnMiddles(const LineWindow& window, int32_t from, int32_t count, MiddleRow& middles) {
+        avx2::columnMiddles(window, from, count, middles);
+    }
+    QOR_HOT static void chooseByDoubles(const MiddleRow& middles, int32_t i, uint8_t* out) {
+        avx2::chooseByDoubles(middles, i, out);
+    }
+};
+
+}  // namespace
+
+void medianLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
+    skeleton::medianLine<MedianLanes>(plan, window, x0, x1, out);
+}
+
+}  // namespace qor::filter::avx2

@@ -1,0 +1,241 @@
+// What every vector line filter shares, free of any instruction set: the
+// block walks, the split between vector columns and their scalar twin, the
+// unrolling of tap loops, the median network's two halves, and the skeleton
+// of each public line filter. Each instruction-set file supplies its twins
+// (the intrinsic bodies) and calls the skeleton.
+//
+// Included only by the instruction-set files. Everything here has internal
+// linkage, so each file gets its own copy compiled with its own flags and no
+// AVX2-encoded copy can be picked by the linker for the SSE2 file.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "filter/dispatch.h"
+#include "filter/line_filters.h"
+#include "filter/tile_split.h"
+#include "filter/whole_taps.h"
+
+// The vector helpers are small and called in the innermost loops, where a
+// call would pass whole registers through memory: they are always inlined.
+#define QOR_HOT [[gnu::always_inline]] inline
+
+namespace qor::filter {
+namespace {
+
+// Calls block(x) for x = begin, begin + n, ... so that [x, x + n) covers
+// [begin, end); the last block starts at end - n, so its first columns may
+// repeat the previous block's, which then computes the same values again.
+// An empty range calls nothing; otherwise requires end - begin >= n > 0.
+template <class Block>
+QOR_HOT void forEachBlock(int32_t begin, int32_t end, int32_t n, Block&& block) {
+    if (begin >= end) return;
+    for (int32_t x = begin;; x += n) {
+        if (x > end - n) x = end - n;
+        block(x);
+        if (x + n >= end) break;
+    }
+}
+
+// Calls chunk(first, columns) over [begin, end) in chunks of `columns` =
+// min(maxColumns, end - begin), the last moved back like forEachBlock's.
+template <class Chunk>
+QOR_HOT void forEachChunk(int32_t begin, int32_t end, int32_t maxColumns, Chunk&& chunk) {
+    const int32_t columns = end - begin < maxColumns ? end - begin : maxColumns;
+    forEachBlock(begin, end, columns, [&](int32_t first) { chunk(first, columns); });
+}
+
+// Output columns [x0, x1) of one line into `out`: vectors(begin, end) for the
+// columns simd::splitTile gives the vectors (none, or at least minColumns),
+// the scalar twin ScalarLine for the rest. Column 0 has the same window as
+// column 1, and column width-1 the same as width-2, so where the vectors
+// computed the inner one the border pixel is a copy of it.
+template <LineFilter ScalarLine, class Vectors>
+inline void filterWithVectors(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1,
+                              int32_t minColumns, uint8_t* out, Vectors&& vectors) {
+    const simd::TileSplit split = simd::splitTile(window.width, x0, x1, minColumns);
+    const bool any = split.vectorBegin < split.vectorEnd;
+    const bool copyFirst = any && x0 == 0 && split.vectorBegin == 1;
+    const bool copyLast = any && x1 == window.width && split.vectorEnd == window.width - 1;
+    if (!copyFirst) ScalarLine(plan, window, x0, split.vectorBegin, out);
+    vectors(split.vectorBegin, split.vectorEnd);
+    if (!copyLast) ScalarLine(plan, window, split.vectorEnd, x1, out + kTileStride * (split.vectorEnd - x0));
+    if (copyFirst) std::memcpy(out, out + kTileStride, kTileStride);
+    if (copyLast) {
+        uint8_t* last = out + kTileStride * (window.width - 1 - x0);
+        std::memcpy(last, last - kTileStride, kTileStride);
+    }
+}
+
+// Calls body(std::integral_constant<int, n>()) for n = count (0..9; larger
+// counts are taken as 9), so a loop over a kernel's taps can be unrolled.
+template <class Body>
+QOR_HOT void withTapCount(int32_t count, Body&& body) {
+    switch (count) {
+        case 0: return body(std::integral_constant<int, 0>());
+        case 1: return body(std::integral_constant<int, 1>());
+        case 2: return body(std::integral_constant<int, 2>());
+        case 3: return body(std::integral_constant<int, 3>());
+        case 4: return body(std::integral_constant<int, 4>());
+        case 5: return body(std::integral_constant<int, 5>());
+        case 6: return body(std::integral_constant<int, 6>());
+        case 7: return body(std::integral_constant<int, 7>());
+        case 8: return body(std::integral_constant<int, 8>());
+        default: return body(std::integral_constant<int, 9>());
+    }
+}
+
+// Where tap t of a kernel with Taps taps reads in a chunk of converted rows
+// `rowStride` values apart, three rows (one per channel) to a window line:
+// with all nine taps, tap t is window line t / 3, column t % 3, a constant
+// once the tap loop is unrolled, so every load addresses from one register;
+// otherwise offsets[t].
+template <int Taps>
+QOR_HOT int32_t tapOffset(int t, int32_t rowStride, const int32_t (&offsets)[9]) {
+    if constexpr (Taps == 9) return rowStride * 3 * (t / 3) + t % 3;
+    return offsets[t];
+}
+
+// The median network on luminance slots of any width. `Slots` is each
+// file's own record of luminance and colour lanes; compareExchange(a, b),
+// found beside it, exchanges the two where a's luminance is strictly greater.
+
+// Slot 1 of a window column after its steps (0,2), (1,2), (0,1): the same for
+// every window the column belongs to, so it is computed once per column.
+template <class Slots>
+QOR_HOT Slots columnMiddle(Slots s0, Slots s1, Slots s2) {
+    compareExchange(s0, s2);
+    compareExchange(s1, s2);
+    compareExchange(s0, s1);
+    return s1;
+}
+
+// Slot 4 after steps (1,4), (4,7), (1,4) on the middles of window columns 0,
+// 1 and 2: the pixel the median selection picks.
+template <class Slots>
+QOR_HOT Slots middleOfMiddles(Slots m1, Slots m4, Slots m7) {
+    compareExchange(m1, m4);
+    compareExchange(m4, m7);
+    compareExchange(m1, m4);
+    return m4;
+}
+
+// The public line filters of dispatch.h, one template each over `Isa`: a
+// struct of the instruction set's widths and twins, named alike in every
+// instruction-set file, which reads down to the intrinsics.
+namespace skeleton {
+
+// The integer lanes. Isa::kWholeColumns is the block width (and the
+// narrowest vector part), Isa::kWholeMinTaps the least tap count the blocks
+// read (whole_taps.h); Isa::wholeColumns<Taps, Divisor>(kernel, window,
+// begin, end, x0, out) computes output columns [begin, end), with the tap
+// count and the divisor as constants so the tap loop unrolls.
+template <class Isa>
+QOR_HOT void convolveWholeLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1,
+                               uint8_t* out) {
+    const simd::WholeKernel& kernel = plan.whole;
+    filterWithVectors<scalar::convolveLine>(plan, window, x0, x1, Isa::kWholeColumns, out,
+                                            [&](int32_t begin, int32_t end) {
+        withWholeTaps<Isa::kWholeMinTaps>(kernel, [&]<int Divisor, class Taps>() {
+            Isa::template wholeColumns<Taps, Divisor>(kernel, window, begin, end, x0, out);
+        });
+    });
+}
+
+// The double lanes' column walk for a kernel of Taps taps, with the product
+// by the reciprocal where the plan allows it (docs at planDoubleKernel).
+template <class Isa, int Taps>
+void convolveDoubleColumns(const simd::DoubleKernel& kernel, const LineWindow& window, int32_t begin,
+                           int32_t end, int32_t x0, uint8_t* out) {
+    if (kernel.useReciprocal) return Isa::template doubleColumns<Taps, true>(kernel, window, begin, end, x0, out);
+    Isa::template doubleColumns<Taps, false>(kernel, window, begin, end, x0, out);
+}
+
+// The double lanes. Isa::kDoubleMinColumns is the narrowest vector part;
+// Isa::doubleColumns<Taps, Reciprocal>(kernel, window, begin, end, x0, out)
+// computes output columns [begin, end).
+template <class Isa>
+QOR_HOT void convolveDoubleLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1,
+                                uint8_t* out) {
+    const simd::DoubleKernel& kernel = plan.doubles;
+    filterWithVectors<scalar::convolveLine>(plan, window, x0, x1, Isa::kDoubleMinColumns, out,
+                                            [&](int32_t begin, int32_t end) {
+        withTapCount(kernel.tapCount, [&](auto taps) {
+            convolveDoubleColumns<Isa, decltype(taps)::value>(kernel, window, begin, end, x0, out);
+        });
+    });
+}
+
+// The float lanes. Isa::kFloatColumns is the block width (and the narrowest
+// vector part); Isa::floatColumns<Taps>(plan, window, begin, end, x0, out)
+// computes output columns [begin, end), the doubtful pixels by the scalar
+// twin. A plan always has a tap.
+template <class Isa>
+QOR_HOT void convolveFloatLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1,
+                               uint8_t* out) {
+    filterWithVectors<scalar::convolveLine>(plan, window, x0, x1, Isa::kFloatColumns, out,
+                                            [&](int32_t begin, int32_t end) {
+        withTapCount(plan.floats.tapCount, [&](auto taps) {
+            if constexpr (decltype(taps)::value > 0)
+                Isa::template floatColumns<decltype(taps)::value>(plan, window, begin, end, x0, out);
+        });
+    });
+}
+
+// The median by the luminance doubles, for the windows the keys leave in
+// doubt: output columns [first, first + count), count >= Isa::kChosenColumns;
+// reads columns first-1 .. first+count. Isa::columnMiddles(window, from,
+// count, middles) fills the column middles of columns from .. from+count-1
+// into an Isa::MiddleRow; Isa::chooseByDoubles(middles, i, out) stores the
+// pixels chosen for the kChosenColumns windows starting at middle i.
+template <class Isa>
+void medianByDoubles(const LineWindow& window, int32_t first, int32_t count, int32_t x0, uint8_t* out) {
+    typename Isa::MiddleRow middles;
+    Isa::columnMiddles(window, first - 1, count + 2, middles);
+    forEachBlock(0, count, Isa::kChosenColumns,
+                 [&](int32_t i) { Isa::chooseByDoubles(middles, i, out + kTileStride * (first + i - x0)); });
+}
+
+// The median by 16-bit keys (median_keys.h): output columns [first, first +
+// columns), columns >= Isa::kKeyMinColumns; reads window columns first-1 ..
+// first+columns. Column middles are made Isa::kMiddleColumns a block into an
+// Isa::KeyRow of the whole chunk, then read back at offsets 0, 1 and 2 by
+// the selection, Isa::kKeyColumns windows a block; a block whose keys leave
+// any window in doubt is redone whole with the doubles.
+//   Isa::keyWeights()                              what the two steps below
+//                                                  keep in registers
+//   Isa::storeColumnMiddles(window, from, i, w, row) middles i .. of the row
+//   Isa::chooseByKeys(row, i, w, out)              stores the block's pixels
+//                                                  and returns true, or
+//                                                  stores nothing and
+//                                                  returns false
+template <class Isa>
+QOR_HOT void medianByKeys(const LineWindow& window, int32_t first, int32_t columns, int32_t x0, uint8_t* out) {
+    const auto weights = Isa::keyWeights();
+    typename Isa::KeyRow middles;
+    const int32_t from = first - 1;
+    forEachBlock(0, columns + 2, Isa::kMiddleColumns,
+                 [&](int32_t i) { Isa::storeColumnMiddles(window, from, i, weights, middles); });
+    forEachBlock(0, columns, Isa::kKeyColumns, [&](int32_t i) {
+        if (!Isa::chooseByKeys(middles, i, weights, out + kTileStride * (first + i - x0)))
+            medianByDoubles<Isa>(window, first + i, Isa::kKeyColumns, x0, out);
+    });
+}
+
+// The median. Isa::kKeyMinColumns is the narrowest vector part and
+// Isa::kKeyChunkColumns the widest KeyRow.
+template <class Isa>
+QOR_HOT void medianLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
+    filterWithVectors<scalar::medianLine>(plan, window, x0, x1, Isa::kKeyMinColumns, out,
+                                          [&](int32_t begin, int32_t end) {
+        forEachChunk(begin, end, Isa::kKeyChunkColumns,
+                     [&](int32_t first, int32_t columns) { medianByKeys<Isa>(window, first, columns, x0, out); });
+    });
+}
+
+}  // namespace skeleton
+
+}  // namespace
+}  // namespace qor::filter
