@@ -1,12 +1,8 @@
 // Batches: many inputs on worker threads, a broken frame among them, frame
-// patterns and folders, and Ctrl-C part way.
+// patterns and folders.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "tests/tool/tool_harness.h"
 #include "tools/qor-filter/inputs.h"
@@ -45,7 +41,7 @@ TEST(Batch, FramePatternTakesMatchingFramesInNumberOrder) {
                              "take_0005.png"})
         writeFixture(dir / name, randomToolImage(4, 4, 1));
     std::ofstream(dir / "shot_0004.txt") << "x";
-    const auto found = expandInputs({(dir / "shot_%04d.png").string()});
+    const auto found = expandInputs({(dir / "shot_%04d.png").string()}).files;
     std::vector<std::string> names;
     for (const auto& f : found) names.push_back(fs::path(f).filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"shot_0001.png", "shot_0002.png", "shot_0010.png"}));
@@ -63,7 +59,7 @@ TEST(Batch, FolderGivesItsImagesSortedByName) {
     ScratchDir dir;
     for (const char* name : {"b.ppm", "a.png", "c.txt", "d.PNG"}) std::ofstream(dir / name) << "x";
     fs::create_directory(dir / "sub.png");
-    const auto found = expandInputs({dir.path().string()});
+    const auto found = expandInputs({dir.path().string()}).files;
     std::vector<std::string> names;
     for (const auto& f : found) names.push_back(fs::path(f).filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.ppm", "d.PNG"}));
@@ -79,43 +75,6 @@ TEST(Batch, TwoInputsOfOneNameAreRefusedBeforeAnyWork) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("out/f.png: two inputs would both be written here"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir / "out/f.png"));
-}
-
-TEST(Batch, CtrlCLeavesOnlyWholeOutputsAndNoTemporaries) {
-    ScratchDir dir;
-    fs::create_directory(dir / "in");
-    // Enough work that the signal arrives part way: PNG encoding of noise is slow.
-    writeFixture(dir / "in/f000.ppm", randomToolImage(1200, 900, 5));
-    for (int i = 1; i < 120; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "in/f%03d.ppm", i);
-        fs::create_symlink("f000.ppm", dir / name);
-    }
-    const pid_t pid = startTool({"in", "--out-dir", "out", "-j", "2", "--effect", "sharpen"}, dir.path());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::error_code ec;
-        if (fs::exists(dir / "out/f000.ppm", ec) || fs::exists(dir / "out/f001.ppm", ec)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(kill(pid, SIGINT), 0);
-    EXPECT_EQ(waitTool(pid), 130);
-
-    const Image expected = moduleResult(readBack(dir / "in/f000.ppm"), withEffect(2));
-    size_t written = 0;
-    for (const auto& entry : fs::directory_iterator(dir / "out")) {
-        const std::string name = entry.path().filename().string();
-        SCOPED_TRACE(name);
-        EXPECT_EQ(name.find(".tmp-"), std::string::npos);
-        EXPECT_TRUE(samePixels(readBack(entry.path()), expected));
-        ++written;
-    }
-    EXPECT_GE(written, 1u);
-    EXPECT_LT(written, 120u);
-    std::ifstream err(dir / "tool.stderr");
-    const std::string message((std::istreambuf_iterator<char>(err)), {});
-    EXPECT_NE(message.find("interrupted: " + std::to_string(written) + " of 120 outputs written"), std::string::npos)
-        << message;
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 
 TEST(Gallery, OfTheTestFrameHoldsEveryEffectASheetAndAPage) {
     ScratchDir dir;
-    const ToolRun run = runTool({"--gallery", "out/gallery", "--matrix", "0 0 0 0 1 0 0 0 0", "--divisor", "1"},
+    const ToolRun run = runTool({"--test-frame", "--gallery", "out/gallery", "--matrix", "0 0 0 0 1 0 0 0 0", "--divisor", "1"},
                                 dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     const Image frame = renderTestFrame();

@@ -10,8 +10,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <csignal>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "standin/filter_server.h"
 #include "standin/module_loader.h"
@@ -28,23 +30,32 @@ std::string slurp(const fs::path& path) {
     return s.str();
 }
 
-pid_t spawn(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& in, const fs::path& out,
-            const fs::path& err) {
+// In a child process: runs the tool with `args`; never returns.
+[[noreturn]] void execTool(const std::vector<std::string>& args) {
     std::vector<std::string> argv{QOR_FILTER_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (std::string& a : argv) raw.push_back(a.data());
     raw.push_back(nullptr);
+    execv(raw[0], raw.data());
+    _exit(127);
+}
+
+constexpr uid_t kNobody = 65534;
+
+pid_t spawn(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& in, const fs::path& out,
+            const fs::path& err, bool unprivileged = false) {
     const pid_t pid = fork();
     if (pid == 0) {
         const int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
                   e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (i < 0 || o < 0 || e < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+        if (i < 0 || o < 0 || e < 0) _exit(127);
+        if (unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(127);
+        if (chdir(cwd.c_str()) != 0) _exit(127);
         dup2(i, 0);
         dup2(o, 1);
         dup2(e, 2);
-        execv(raw[0], raw.data());
-        _exit(127);
+        execTool(args);
     }
     return pid;
 }
@@ -56,6 +67,56 @@ ToolRun runTool(const std::vector<std::string>& args, const fs::path& cwd, const
     std::ofstream(io / "stdin", std::ios::binary) << input;
     ToolRun run;
     run.status = waitTool(spawn(args, cwd, io / "stdin", io / "stdout", io / "stderr"));
+    run.out = slurp(io / "stdout");
+    run.err = slurp(io / "stderr");
+    return run;
+}
+
+ToolRun runToolThroughPipes(const std::vector<std::string>& args, const fs::path& cwd, const std::string& input) {
+    ScratchDir io;
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
+    const fs::path errPath = io / "stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (e < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(e, 2);
+        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+        execTool(args);
+    }
+    close(in[0]);
+    close(out[1]);
+    // The input is fed from a thread while the output is read here, so that
+    // neither pipe can fill up and stall the other.
+    std::thread feeder([fd = in[1], &input] {
+        signal(SIGPIPE, SIG_IGN);
+        size_t done = 0;
+        while (done < input.size()) {
+            const ssize_t n = write(fd, input.data() + done, input.size() - done);
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        close(fd);
+    });
+    ToolRun run;
+    char block[65536];
+    for (ssize_t n; (n = read(out[0], block, sizeof block)) > 0;) run.out.append(block, size_t(n));
+    close(out[0]);
+    feeder.join();
+    run.status = waitTool(pid);
+    run.err = slurp(errPath);
+    return run;
+}
+
+ToolRun runToolUnprivileged(const std::vector<std::string>& args, const fs::path& cwd) {
+    ScratchDir io;
+    fs::permissions(io.path(), fs::perms::all);
+    std::ofstream(io / "stdin").close();
+    ToolRun run;
+    run.status = waitTool(spawn(args, cwd, io / "stdin", io / "stdout", io / "stderr", true));
     run.out = slurp(io / "stdout");
     run.err = slurp(io / "stderr");
     return run;

@@ -26,6 +26,13 @@ struct ToolRun {
 
 // Runs the built tool with `args` in `cwd`, `input` on its stdin, and waits.
 ToolRun runTool(const std::vector<std::string>& args, const fs::path& cwd, const std::string& input = "");
+// The same as the unprivileged user "nobody" when the tests run as root (so
+// that a read-only folder is one to its writer too); as this user otherwise.
+// `cwd` and what the tool reads must be open to others.
+ToolRun runToolUnprivileged(const std::vector<std::string>& args, const fs::path& cwd);
+// Runs the built tool with a real pipe on its stdin (fed with `input`) and
+// another on its stdout, as in `cat in.png | qor-filter - -o - | ...`.
+ToolRun runToolThroughPipes(const std::vector<std::string>& args, const fs::path& cwd, const std::string& input);
 // Starts the tool without waiting; its output goes to files in `cwd`.
 pid_t startTool(const std::vector<std::string>& args, const fs::path& cwd);
 // Waits for a started tool; returns its exit status, or 128 + signal.

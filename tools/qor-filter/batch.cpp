@@ -42,7 +42,7 @@ struct Shared {
     int running = 0;
 };
 
-std::string nameOf(const FrameJob& job) { return job.source ? std::string("test frame") : job.input; }
+std::string nameOf(const FrameJob& job) { return job.source ? std::string("test frame") : displayName(job.input); }
 
 void runJob(Shared& shared, const FrameJob& job, standin::FilterInstanceHandle& instance, FrameOutcome& outcome,
             ProgressBar::FrameProgress& progress) {
@@ -53,7 +53,7 @@ void runJob(Shared& shared, const FrameJob& job, standin::FilterInstanceHandle& 
     if (interrupted()) return;
     if (shared.settings.digest) outcome.digest = pixelDigest(image);
     if (!job.output.empty()) {
-        if (!writeImage(job.output, image)) return;
+        if (!writeImage(job.output, image, job.format)) return;
         ++shared.written;
     }
     if (job.keepResult) outcome.result = std::move(image);
@@ -83,16 +83,12 @@ void worker(Shared& shared, standin::FilterInstanceHandle instance) {
     shared.workerDone.notify_all();
 }
 
-// Ctrl-C: the frames still being filtered are dropped (their threads are
-// inside the module and cannot be stopped part way; no file of theirs is
-// open yet), every temporary is removed, and the process ends here.
-[[noreturn]] void exitInterrupted(int64_t written, size_t total) {
-    abandonAllTemporaries();
-    std::fflush(stdout);
-    std::fprintf(stderr, "\nqor-filter: interrupted: %lld of %zu outputs written, no partial file left\n",
-                 (long long)written, total);
-    std::fflush(stderr);
-    _exit(130);
+// On a signal the frames still being filtered are dropped (their threads
+// are inside the module and cannot be stopped part way; no file of theirs
+// is open yet), and the process ends at once.
+[[noreturn]] void stopInterrupted(int64_t written, size_t total) {
+    exitInterrupted(std::to_string(written) + " of " + std::to_string(total) +
+                    " outputs written, no partial file left");
 }
 
 }  // namespace
@@ -118,7 +114,7 @@ std::vector<FrameOutcome> runBatch(const ModuleSession& session, const std::vect
         for (;;) {
             if (interrupted()) {
                 guard.unlock();
-                exitInterrupted(shared.written.load(), jobs.size());
+                stopInterrupted(shared.written.load(), jobs.size());
             }
             if (shared.running == 0) break;
             shared.workerDone.wait_for(guard, std::chrono::milliseconds(50));

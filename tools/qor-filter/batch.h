@@ -21,7 +21,8 @@ namespace qor::tool {
 struct FrameJob {
     std::string input;                     // the file to read, when `source` is null
     std::shared_ptr<const Image> source;   // an image already in memory
-    std::string output;                    // the file to write; empty: nothing written
+    std::string output;                    // the file to write ("-": stdout); empty: nothing written
+    std::string format;                    // the output's format; empty: told by its name
     std::optional<int32_t> effect;         // replaces the effect of the settings in force
     bool keepResult = false;               // return the filtered image
 };
@@ -41,9 +42,10 @@ struct BatchSettings {
 };
 
 // Runs every job and returns their outcomes in job order; a failed frame does
-// not stop the others. On Ctrl-C no new frame is started, frames being
-// filtered are dropped, every temporary is removed and the process exits
-// with status 130 after saying how many outputs were written.
+// not stop the others. On Ctrl-C, SIGTERM or SIGHUP no new frame is
+// started, frames being filtered are dropped, every temporary is removed and
+// the process exits with 128 + the signal after saying how many outputs
+// were written.
 std::vector<FrameOutcome> runBatch(const ModuleSession& session, const std::vector<FrameJob>& jobs,
                                    const BatchSettings& settings);
 

@@ -18,51 +18,96 @@ namespace qor::tool {
 
 namespace {
 
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
 std::string lowerExtension(const std::string& path) {
     const size_t dot = path.find_last_of('.');
     const size_t slash = path.find_last_of('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string ext = path.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
+    return lowered(path.substr(dot + 1));
 }
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
+using FileHandle = std::unique_ptr<FILE, FileCloser>;
+
+// stdin, read whole into memory so the readers can look at its first bytes
+// and start again, as they do with a file. The buffer must outlive the
+// stream made over it.
+FileHandle standardInput(std::string& bytes) {
+    char block[65536];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, stdin)) > 0) bytes.append(block, n);
+    if (std::ferror(stdin)) throw fileError("stdin", std::string("cannot be read: ") + std::strerror(errno));
+    if (bytes.empty()) throw fileError("stdin", "empty, not an image");
+    FileHandle file(fmemopen(bytes.data(), bytes.size(), "rb"));
+    if (!file) throw fileError("stdin", "out of memory");
+    return file;
+}
+
+// Writes `image` in `format` to `file`; false when interrupted part way.
+bool writeTo(FILE* file, const std::string& name, const Image& image, const std::string& format) {
+    if (format == "png") return writePng(file, name, image);
+    if (!writePpm(file, image)) throw fileError(name, std::string("cannot be written: ") + std::strerror(errno));
+    return true;
+}
 
 }  // namespace
 
-ImageFormat outputFormatFor(const std::string& path) {
-    const std::string ext = lowerExtension(path);
-    if (ext == ".png") return ImageFormat::kPng;
-    if (ext == ".ppm" || ext == ".pnm") return ImageFormat::kPpm;
-    throw fileError(path, "unknown output format (use a .png or .ppm name)");
+const std::vector<std::string>& writableFormats() {
+    static const std::vector<std::string> formats = {"png", "ppm"};
+    return formats;
 }
+
+bool canWriteFormat(const std::string& format) {
+    const auto& formats = writableFormats();
+    return std::find(formats.begin(), formats.end(), lowered(format)) != formats.end();
+}
+
+std::string formatOfName(const std::string& path) {
+    const std::string ext = lowerExtension(path);
+    return ext == "pnm" ? "ppm" : ext;
+}
+
+bool isReadableImageName(const std::string& path) {
+    const std::string ext = lowerExtension(path);
+    return ext == "png" || ext == "ppm" || ext == "pnm" || ext == "pgm";
+}
+
+std::string displayName(const std::string& path) { return path == kStandardStream ? "stdin" : path; }
 
 Image readImage(const std::string& path, int64_t maxPixels) {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw fileError(path, std::string("cannot be read: ") + std::strerror(errno));
+    std::string stdinBytes;
+    FileHandle file = path == kStandardStream ? standardInput(stdinBytes) : FileHandle(std::fopen(path.c_str(), "rb"));
+    const std::string name = displayName(path);
+    if (!file) throw fileError(name, std::string("cannot be read: ") + std::strerror(errno));
     unsigned char magic[8] = {};
     const size_t n = std::fread(magic, 1, sizeof magic, file.get());
-    if (std::ferror(file.get())) throw fileError(path, std::string("cannot be read: ") + std::strerror(errno));
+    if (std::ferror(file.get())) throw fileError(name, std::string("cannot be read: ") + std::strerror(errno));
     std::rewind(file.get());
     static const unsigned char kPngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (n == 8 && std::memcmp(magic, kPngMagic, 8) == 0) return readPng(file.get(), path, maxPixels);
+    if (n == 8 && std::memcmp(magic, kPngMagic, 8) == 0) return readPng(file.get(), name, maxPixels);
     if (n >= 2 && magic[0] == 'P' && (magic[1] == '6' || magic[1] == '5'))
-        return readPpm(file.get(), path, maxPixels);
-    if (n == 0) throw fileError(path, "empty file, not an image");
-    throw fileError(path, "not a PNG or binary PPM image");
+        return readPpm(file.get(), name, maxPixels);
+    if (n == 0) throw fileError(name, "empty file, not an image");
+    throw fileError(name, "not a PNG or binary PPM image");
 }
 
-bool writeImage(const std::string& path, const Image& image) {
-    const ImageFormat format = outputFormatFor(path);
-    OutputFile file(path);
-    if (format == ImageFormat::kPng) {
-        if (!writePng(file.stream(), path, image)) return false;
-    } else if (!writePpm(file.stream(), image)) {
-        throw fileError(path, std::string("cannot be written: ") + std::strerror(errno));
+bool writeImage(const std::string& path, const Image& image, const std::string& format) {
+    const std::string chosen = lowered(format.empty() ? formatOfName(path) : format);
+    if (!canWriteFormat(chosen)) throw fileError(path, "unknown output format (use a .png or .ppm name)");
+    if (path == kStandardStream) {
+        if (!writeTo(stdout, "stdout", image, chosen)) return false;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            throw fileError("stdout", std::string("cannot be written: ") + std::strerror(errno));
+        return true;
     }
+    OutputFile file(path);
+    if (!writeTo(file.stream(), path, image, chosen)) return false;
     file.commit();
     return true;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "tools/qor-filter/image_file.h"
 #include "tools/qor-filter/tool_error.h"
 
 namespace qor::tool {
@@ -56,27 +57,58 @@ std::optional<uint64_t> frameNumber(const std::string& name, const FramePattern&
     return std::stoull(digits);
 }
 
-bool isImageName(const fs::path& path) {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext == ".png" || ext == ".ppm" || ext == ".pnm" || ext == ".pgm";
-}
-
 std::string joined(const fs::path& dir, const std::string& name) {
     return dir.empty() ? name : (dir / name).string();
 }
 
-void addFolder(const std::string& arg, std::vector<std::string>& out) {
-    std::error_code ec;
-    std::vector<std::string> found;
-    for (fs::directory_iterator it(arg, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file() && isImageName(it->path())) found.push_back(it->path().string());
-    if (ec) throw fileError(arg, "cannot list the folder: " + ec.message());
-    std::sort(found.begin(), found.end());
-    out.insert(out.end(), found.begin(), found.end());
+// "a, b, c and 4 more": enough names to recognise, one line whatever the count.
+std::string listed(const std::vector<std::string>& names) {
+    constexpr size_t kShown = 8;
+    std::string out;
+    for (size_t i = 0; i < names.size() && i < kShown; ++i) out += (i ? ", " : "") + names[i];
+    if (names.size() > kShown) out += " and " + std::to_string(names.size() - kShown) + " more";
+    return out;
 }
 
-void addPattern(const std::string& arg, std::vector<std::string>& out) {
+void addFolder(const std::string& arg, InputList& out) {
+    std::error_code ec;
+    std::vector<std::string> found, skipped;
+    for (fs::directory_iterator it(arg, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (it->is_directory(typeError))
+            skipped.push_back(name + "/");
+        else if (!it->is_regular_file(typeError) || !isReadableImageName(name))
+            skipped.push_back(name);
+        else
+            found.push_back(it->path().string());
+    }
+    if (ec) throw fileError(arg, "cannot list the folder: " + ec.message());
+    std::sort(found.begin(), found.end());
+    std::sort(skipped.begin(), skipped.end());
+    const std::string what = "not a .png, .ppm, .pnm or .pgm file";
+    if (found.empty())
+        throw fileError(arg, skipped.empty() ? "an empty folder, no frame to read"
+                                             : "no frame to read: " + std::to_string(skipped.size()) +
+                                                   " entries skipped (" + what + "): " + listed(skipped));
+    if (!skipped.empty())
+        out.warnings.push_back(arg + ": " + std::to_string(skipped.size()) + " entries skipped (" + what +
+                               "): " + listed(skipped));
+    out.files.insert(out.files.end(), found.begin(), found.end());
+}
+
+// The numbers missing between the first and the last, as ranges ("3, 7-9").
+std::vector<std::string> gaps(const std::vector<uint64_t>& sorted) {
+    std::vector<std::string> out;
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        const uint64_t first = sorted[i - 1] + 1, last = sorted[i] - 1;
+        if (sorted[i] <= sorted[i - 1] + 1) continue;
+        out.push_back(first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last));
+    }
+    return out;
+}
+
+void addPattern(const std::string& arg, InputList& out) {
     const fs::path path(arg);
     const fs::path dir = path.parent_path();
     const std::optional<FramePattern> pattern = parsePattern(path.filename().string());
@@ -91,15 +123,23 @@ void addPattern(const std::string& arg, std::vector<std::string>& out) {
     if (ec) throw fileError(arg, "cannot list the folder: " + ec.message());
     if (found.empty()) throw fileError(arg, "no file matches the frame pattern");
     std::sort(found.begin(), found.end());
-    for (auto& [number, name] : found) out.push_back(std::move(name));
+    std::vector<uint64_t> numbers;
+    for (auto& [number, name] : found) {
+        numbers.push_back(number);
+        out.files.push_back(std::move(name));
+    }
+    const std::vector<std::string> missing = gaps(numbers);
+    if (!missing.empty())
+        out.warnings.push_back(arg + ": frames missing from " + std::to_string(numbers.front()) + " to " +
+                               std::to_string(numbers.back()) + ": " + listed(missing));
 }
 
 }  // namespace
 
 bool isFramePattern(const std::string& arg) { return parsePattern(fs::path(arg).filename().string()).has_value(); }
 
-std::vector<std::string> expandInputs(const std::vector<std::string>& args) {
-    std::vector<std::string> out;
+InputList expandInputs(const std::vector<std::string>& args) {
+    InputList out;
     for (const std::string& arg : args) {
         std::error_code ec;
         if (fs::is_directory(arg, ec))
@@ -107,7 +147,7 @@ std::vector<std::string> expandInputs(const std::vector<std::string>& args) {
         else if (!fs::exists(arg, ec) && isFramePattern(arg))
             addPattern(arg, out);
         else
-            out.push_back(arg);
+            out.files.push_back(arg);
     }
     return out;
 }

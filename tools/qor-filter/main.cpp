@@ -5,7 +5,10 @@
 // command-line fields, then the options panel), store them if asked, and
 // filter: one file, a batch, or a gallery. Every failure is one line on
 // stderr naming the file and the reason; nothing partial is left behind.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +28,7 @@
 #include "tools/qor-filter/kernel_check.h"
 #include "tools/qor-filter/module_session.h"
 #include "tools/qor-filter/options.h"
+#include "tools/qor-filter/output_file.h"
 #include "tools/qor-filter/settings_file.h"
 #include "tools/qor-filter/terminal_panel.h"
 #include "tools/qor-filter/test_frame.h"
@@ -88,9 +92,75 @@ int reportFailures(const std::vector<FrameOutcome>& outcomes) {
     return kExitFailed;
 }
 
+bool wantsFrames(const Options& o) {
+    return !o.output.empty() || !o.outDir.empty() || !o.galleryDir.empty() || o.digest;
+}
+
+// What the filter command reads, settled before anything else happens: the
+// test frame only when asked for, or when nothing is named and stdin is a
+// terminal; otherwise stdin, so that a picture piped in is never ignored.
+void settleInputs(Options& o) {
+    if (o.command != Command::kFilter || !wantsFrames(o)) return;
+    if (o.inputs.empty() && !o.testFrame) {
+        if (isatty(STDIN_FILENO))
+            o.testFrame = true;
+        else
+            o.inputs.push_back(kStandardStream);
+    }
+    const bool readsStdin = std::count(o.inputs.begin(), o.inputs.end(), kStandardStream) > 0;
+    if (readsStdin && o.panel)
+        throw UsageError("--panel: stdin holds the panel's answers and cannot also hold a picture; name an input "
+                         "or give --test-frame");
+    if (o.output == kStandardStream && isatty(STDOUT_FILENO))
+        throw UsageError("-o -: stdout is a terminal; redirect it or name a file");
+}
+
+// An output that is one of the inputs (the same file, by any name) is
+// refused unless --force: the batch would read a frame it had already
+// replaced, or lose the source.
+void refuseOverwritingInputs(const std::vector<FrameJob>& jobs) {
+    std::set<std::pair<dev_t, ino_t>> inputs;
+    struct stat st {};
+    for (const FrameJob& job : jobs)
+        if (!job.input.empty() && job.input != kStandardStream && ::stat(job.input.c_str(), &st) == 0)
+            inputs.emplace(st.st_dev, st.st_ino);
+    std::vector<std::string> clashes;
+    for (const FrameJob& job : jobs)
+        if (!job.output.empty() && job.output != kStandardStream && ::stat(job.output.c_str(), &st) == 0 &&
+            inputs.count({st.st_dev, st.st_ino}))
+            clashes.push_back(job.output);
+    if (clashes.empty()) return;
+    throw UsageError(clashes.front() + ": would write over an input" +
+                     (clashes.size() > 1 ? " (and " + std::to_string(clashes.size() - 1) + " more)" : "") +
+                     "; give --force to replace it");
+}
+
+// The folder an output goes to must take files before any frame is filtered.
+void prepareOutputFolder(const Options& o) {
+    std::string dir = o.outDir;
+    if (!o.outDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.outDir, ec);
+        if (ec) throw fileError(o.outDir, "cannot make the output folder: " + ec.message());
+    } else if (!o.output.empty() && o.output != kStandardStream) {
+        dir = std::filesystem::path(o.output).parent_path().string();
+        std::error_code ec;
+        if (!dir.empty() && !std::filesystem::is_directory(dir, ec)) return;  // the write names the reason
+    } else {
+        return;
+    }
+    checkWritableFolder(dir);
+}
+
+// --shard K/N: the frames at K, K + N, K + 2N, ... of the expanded list.
+std::vector<std::string> shardOf(const std::vector<std::string>& files, const Options& o) {
+    std::vector<std::string> out;
+    for (size_t i = size_t(o.shard); i < files.size(); i += size_t(o.shards)) out.push_back(files[i]);
+    return out;
+}
+
 int filterCommand(const Options& o, const ModuleSession& session) {
-    const bool wantsFrames = !o.output.empty() || !o.outDir.empty() || !o.galleryDir.empty() || o.digest;
-    if (!wantsFrames) {
+    if (!wantsFrames(o)) {
         if (!o.saveSettingsFile.empty()) return 0;  // only the settings were asked for
         throw UsageError("nothing to write: give -o FILE, --out-dir DIR, --gallery DIR or --digest");
     }
@@ -100,32 +170,32 @@ int filterCommand(const Options& o, const ModuleSession& session) {
     batch.digest = o.digest;
     batch.progress = !o.quiet && isatty(STDERR_FILENO);
 
-    const std::vector<std::string> inputs = expandInputs(o.inputs);
+    const InputList expanded = expandInputs(o.inputs);
+    for (const std::string& warning : expanded.warnings) std::fprintf(stderr, "qor-filter: warning: %s\n", warning.c_str());
+    const std::vector<std::string> inputs = o.shards > 1 ? shardOf(expanded.files, o) : expanded.files;
+    if (o.shards > 1 && inputs.empty()) {
+        std::fprintf(stderr, "qor-filter: --shard %lld/%lld: no frame of the %zu listed falls to this shard\n",
+                     (long long)o.shard, (long long)o.shards, expanded.files.size());
+        return 0;
+    }
     std::shared_ptr<const Image> testFrame;
-    if (inputs.empty()) testFrame = std::make_shared<const Image>(renderTestFrame());
+    if (o.testFrame) testFrame = std::make_shared<const Image>(renderTestFrame());
 
     if (!o.galleryDir.empty()) {
         std::shared_ptr<const Image> source =
             testFrame ? testFrame : std::make_shared<const Image>(readImage(inputs.front(), o.maxPixels));
-        const std::string name = testFrame ? "test frame" : std::filesystem::path(inputs.front()).filename().string();
+        const std::string name =
+            testFrame ? "test frame" : std::filesystem::path(displayName(inputs.front())).filename().string();
         const std::vector<FrameOutcome> outcomes = writeGallery(session, source, name, o.galleryDir, batch);
         if (o.digest)
-            for (int32_t e = 0; e < kEffectCount; ++e)
-                if (outcomes[size_t(e)].ok)
-                    std::printf("%s  %s\n", outcomes[size_t(e)].digest.c_str(),
-                                (std::filesystem::path(o.galleryDir) / galleryFileName(e)).c_str());
+            for (size_t e = 0; e < outcomes.size(); ++e)
+                if (outcomes[e].ok)
+                    std::printf("%s  %s\n", outcomes[e].digest.c_str(),
+                                (std::filesystem::path(o.galleryDir) / galleryFileName(int32_t(e))).c_str());
         return reportFailures(outcomes);
     }
-
-    if (!o.output.empty()) {
-        if (inputs.size() > 1) throw UsageError("-o: " + std::to_string(inputs.size()) + " inputs need --out-dir DIR");
-        outputFormatFor(o.output);  // refuse an unknown format before any work
-    }
-    if (!o.outDir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(o.outDir, ec);
-        if (ec) throw fileError(o.outDir, "cannot make the output folder: " + ec.message());
-    }
+    if (!o.output.empty() && inputs.size() > 1)
+        throw UsageError("-o: " + std::to_string(inputs.size()) + " inputs need --out-dir DIR");
 
     std::vector<FrameJob> jobs;
     if (testFrame) {
@@ -143,6 +213,11 @@ int filterCommand(const Options& o, const ModuleSession& session) {
             throw fileError(job.output, "two inputs would both be written here");
         jobs.push_back(job);
     }
+    for (FrameJob& job : jobs)
+        if (job.output == kStandardStream) job.format = o.format.empty() ? "png" : o.format;
+    if (!o.force) refuseOverwritingInputs(jobs);
+    prepareOutputFolder(o);
+
     const std::vector<FrameOutcome> outcomes = runBatch(session, jobs, batch);
     if (o.digest)
         for (size_t i = 0; i < jobs.size(); ++i)
@@ -150,13 +225,13 @@ int filterCommand(const Options& o, const ModuleSession& session) {
                 std::printf("%s  %s\n", outcomes[i].digest.c_str(),
                             (!jobs[i].output.empty() ? jobs[i].output
                              : jobs[i].source ? std::string("test frame")
-                                              : jobs[i].input)
+                                              : displayName(jobs[i].input))
                                 .c_str());
     return reportFailures(outcomes);
 }
 
 int run(int argc, char** argv) {
-    const Options o = parseOptions(argc, argv);
+    Options o = parseOptions(argc, argv);
     if (o.command == Command::kHelp || o.command == Command::kVersion || o.command == Command::kCompletion) {
         std::fputs(o.text.c_str(), stdout);
         return 0;
@@ -165,6 +240,7 @@ int run(int argc, char** argv) {
         printEffectList();
         return 0;
     }
+    settleInputs(o);
     ModuleSession session(o.modulePath.empty() ? standin::moduleBesideExecutable() : o.modulePath);
 
     if (o.command == Command::kShow) {
@@ -206,6 +282,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qor-filter: %s\n", e.what());
         return kExitUsage;
     } catch (const ToolError& e) {
+        // A signal that arrived after the batch (while a gallery's sheet was
+        // written, say) ends the run as it would have during the batch.
+        if (interrupted()) exitInterrupted("no partial file left");
         std::fprintf(stderr, "qor-filter: %s\n", e.what());
         return kExitFailed;
     } catch (const std::bad_alloc&) {

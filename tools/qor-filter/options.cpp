@@ -10,9 +10,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+
 #include "tools/qor-filter/completion.h"
 #include "tools/qor-filter/effect_names.h"
 #include "tools/qor-filter/help_format.h"
+#include "tools/qor-filter/image_file.h"
 #include "tools/qor-filter/option_values.h"
 #include "tools/qor-filter/tool_error.h"
 
@@ -29,7 +32,7 @@ struct RawValues {
     Options options;
     // Set when given, wherever given (the top and a subcommand may both
     // take an option); read by readValues().
-    std::optional<std::string> effect, matrix, divisor, jobs, maxPixels;
+    std::optional<std::string> effect, matrix, divisor, jobs, maxPixels, shard;
     CLI::App* check = nullptr;
     CLI::App* show = nullptr;
     std::vector<std::string> showFiles;
@@ -90,7 +93,12 @@ void addPictureLimitOption(CLI::App& app, RawValues& raw) {
 void addOutputOptions(CLI::App& app, RawValues& raw) {
     Options& o = raw.options;
     const std::string group = "Output";
-    app.add_option("-o,--output", o.output, "write the filtered image (.png or .ppm)")->type_name("FILE")->group(group);
+    app.add_option("-o,--output", o.output, "write the filtered image (.png, .ppm; - for stdout)")
+        ->type_name("FILE")
+        ->group(group);
+    app.add_option("--format", o.format, "the format for -o - (png, ppm; default png)")
+        ->type_name("FORMAT")
+        ->group(group);
     app.add_option("--out-dir", o.outDir, "write each result under its input's name in DIR")
         ->type_name("DIR")
         ->group(group);
@@ -100,6 +108,18 @@ void addOutputOptions(CLI::App& app, RawValues& raw) {
     app.add_flag("--digest", o.digest, "print the SHA-256 of each output's pixel bytes")
         ->disable_flag_override()
         ->group(group);
+    app.add_flag("--force", o.force, "let an output replace one of the inputs")->disable_flag_override()->group(group);
+}
+
+// What is filtered, besides the INPUT arguments.
+void addInputOptions(CLI::App& app, RawValues& raw) {
+    Options& o = raw.options;
+    app.add_flag("--test-frame", o.testFrame, "filter the built-in 640x480 test frame")
+        ->disable_flag_override()
+        ->group("Input");
+    addText(app, "--shard", raw.shard, "only frames K, K+N, K+2N, ... of the input list (0 <= K < N)")
+        ->type_name("K/N")
+        ->group("Input");
 }
 
 // How a batch runs.
@@ -145,6 +165,32 @@ UsageError usageErrorFrom(const CLI::ParseError& e) {
     return UsageError(what);
 }
 
+// The one rule for output formats: a format is a command-line mistake
+// unless the image layer says it writes it.
+void readOutputFormat(const Options& o) {
+    std::string known;
+    for (const std::string& f : writableFormats()) known += (known.empty() ? "" : ", ") + f;
+    const bool toStdout = o.output == kStandardStream;
+    if (!o.format.empty() && !toStdout)
+        throw UsageError("--format " + o.format + ": only for -o - (a file's format follows its name)");
+    if (!o.format.empty() && !canWriteFormat(o.format))
+        throw UsageError("--format " + o.format + ": unknown output format (this build writes " + known + ")");
+    if (!o.output.empty() && !toStdout && !canWriteFormat(formatOfName(o.output)))
+        throw UsageError(o.output + ": unknown output format (this build writes " + known + ")");
+    if (toStdout && o.digest) throw UsageError("--digest: stdout already holds the image of -o -");
+}
+
+// "K/N", 0 <= K < N.
+void readShard(const std::string& text, Options& o) {
+    const size_t slash = text.find('/');
+    if (slash == std::string::npos) throw UsageError("--shard " + text + ": not K/N");
+    o.shards = parseCount(text.substr(slash + 1), "--shard " + text + ": N", 1);
+    o.shard = parseCount(text.substr(0, slash), "--shard " + text + ": K", 0);
+    if (o.shard >= o.shards) throw UsageError("--shard " + text + ": K must be less than N (shards count from 0)");
+    if (!o.output.empty() || !o.galleryDir.empty())
+        throw UsageError("--shard: splits a batch, for --out-dir or --digest");
+}
+
 // The values, read once the grammar has matched, and the rules that span
 // several options.
 void readValues(RawValues& raw) {
@@ -174,6 +220,13 @@ void readValues(RawValues& raw) {
     if (destinations > 1) throw UsageError("-o, --out-dir and --gallery: give only one of them");
     if (!o.output.empty() && o.inputs.size() > 1) throw UsageError("-o: several inputs need --out-dir DIR");
     if (!o.galleryDir.empty() && o.inputs.size() > 1) throw UsageError("--gallery: takes at most one input");
+    if (o.testFrame && !o.inputs.empty()) throw UsageError("--test-frame: takes the place of INPUT, give one or the other");
+    readOutputFormat(o);
+    if (std::count(o.inputs.begin(), o.inputs.end(), kStandardStream) > 1)
+        throw UsageError("-: stdin can be read only once");
+    if (!o.outDir.empty() && std::count(o.inputs.begin(), o.inputs.end(), kStandardStream))
+        throw UsageError("-: stdin has no name to write under in --out-dir; use -o FILE");
+    if (raw.shard) readShard(*raw.shard, o);
 }
 
 }  // namespace
@@ -200,6 +253,7 @@ CommandLine::CommandLine() : values(std::make_unique<RawValues>()), app(std::mak
     top.set_version_flag("--version", kVersionText, "print the version and exit");
     top.require_subcommand(0, 1);
 
+    addInputOptions(top, raw);
     addOutputOptions(top, raw);
     addSettingsOptions(top, raw);
     addBatchOptions(top, raw);

@@ -34,8 +34,9 @@ constexpr int64_t kDefaultMaxPixels = int64_t(1) << 28;
 struct Options {
     Command command = Command::kFilter;
     std::string text;                 // kHelp, kVersion, kCompletion: what to print on stdout
-    std::vector<std::string> inputs;  // files, folders or frame patterns; none: the test frame
-    std::string output;               // -o
+    std::vector<std::string> inputs;  // files, folders or frame patterns; "-": stdin
+    std::string output;               // -o; "-": stdout
+    std::string format;               // --format, for -o -; empty: PNG
     std::string outDir;               // --out-dir
     std::string galleryDir;           // --gallery
     std::string modulePath;           // --module; empty: the module beside the tool
@@ -46,6 +47,9 @@ struct Options {
     std::optional<std::array<double, 9>> matrix;  // --matrix
     std::optional<double> divisor;    // --divisor
     bool panel = false;               // --panel
+    bool testFrame = false;           // --test-frame: the built-in frame is the input
+    bool force = false;               // --force: an output may replace an input
+    int64_t shard = 0, shards = 1;    // --shard K/N: frames K, K+N, K+2N, ... of the list
     bool quiet = false;               // --quiet
     bool digest = false;              // --digest
     int threads = 0;                  // -j; 0: one per core

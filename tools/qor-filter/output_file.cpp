@@ -97,6 +97,14 @@ void writeWholeFile(const std::string& path, const void* data, size_t size) {
     file.commit();
 }
 
+void checkWritableFolder(const std::string& dir) {
+    const std::string probe = temporaryBeside((dir.empty() ? std::string(".") : dir) + "/write-check");
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) throw fileError(dir, std::string("cannot write into the output folder: ") + std::strerror(errno));
+    ::close(fd);
+    ::unlink(probe.c_str());
+}
+
 void abandonAllTemporaries() {
     Registry& r = registry();
     std::lock_guard guard(r.lock);

@@ -40,6 +40,11 @@ private:
 // Writes `size` bytes to `path` through an OutputFile. Throws ToolError.
 void writeWholeFile(const std::string& path, const void* data, size_t size);
 
+// Makes and removes a temporary file in `dir`, so that a folder the tool
+// cannot write into is found before any frame is filtered. Throws
+// ToolError naming `dir` and the reason.
+void checkWritableFolder(const std::string& dir);
+
 // Removes every temporary that is still open and keeps any new one from being
 // made, for the rest of the process: the last thing the tool does before it
 // exits on Ctrl-C. Committed outputs are whole and stay.
