@@ -12,13 +12,6 @@
 namespace qor::tool::testing {
 namespace {
 
-std::string fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(Inputs, APicturePipedInIsTheInput) {
     ScratchDir dir;
     const Image rose = randomToolImage(23, 17, 71);

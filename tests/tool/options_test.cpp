@@ -16,6 +16,7 @@ namespace qor::tool {
 namespace {
 
 using testing::runTool;
+using testing::fileBytes;
 using testing::ScratchDir;
 namespace fs = std::filesystem;
 
@@ -145,17 +146,10 @@ TEST(Options, HelpAndVersionPrintOnStdoutAndSucceed) {
     EXPECT_EQ(version.out.rfind("qor-filter ", 0), 0u);
 }
 
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 const fs::path kBuildDir = fs::path(QOR_FILTER_PATH).parent_path();
 
 TEST(Options, TheBuildMakesTheManPageFromTheHelp) {
-    const std::string page = fileText(kBuildDir / "man/man1/qor-filter.1");
+    const std::string page = fileBytes(kBuildDir / "man/man1/qor-filter.1");
     ASSERT_FALSE(page.empty());
     EXPECT_NE(page.find(".TH QOR-FILTER \"1\""), std::string::npos);
     EXPECT_NE(page.find(".SH EXAMPLES"), std::string::npos);
@@ -192,7 +186,7 @@ std::vector<std::string> completions(const std::vector<std::string>& words, cons
     const std::string command = "cd '" + cwd.string() + "' && bash --norc '" + (io / "complete.sh").string() +
                                 "' > '" + (io / "out").string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    std::istringstream out(fileText(io / "out"));
+    std::istringstream out(fileBytes(io / "out"));
     std::vector<std::string> found;
     for (std::string line; std::getline(out, line);)
         if (!line.empty()) found.push_back(line);

@@ -11,13 +11,6 @@
 namespace qor::tool::testing {
 namespace {
 
-std::string fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(Outputs, StdoutTakesTheImageInTheFormatAsked) {
     ScratchDir dir;
     const Image source = randomToolImage(19, 13, 81, /*alpha=*/true);

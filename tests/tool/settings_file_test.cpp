@@ -11,11 +11,6 @@
 namespace qor::tool::testing {
 namespace {
 
-std::string fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 // The module's own save of `settings`, for comparing files with.
 std::string moduleRecord(const filter::FilterInstance& settings) {
     standin::LoadedModule module(standin::moduleBesideExecutable());

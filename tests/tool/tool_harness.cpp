@@ -23,13 +23,6 @@ namespace qor::tool::testing {
 
 namespace {
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // In a child process: runs the tool with `args`; never returns.
 [[noreturn]] void execTool(const std::vector<std::string>& args) {
     std::vector<std::string> argv{QOR_FILTER_PATH};
@@ -67,8 +60,8 @@ ToolRun runTool(const std::vector<std::string>& args, const fs::path& cwd, const
     std::ofstream(io / "stdin", std::ios::binary) << input;
     ToolRun run;
     run.status = waitTool(spawn(args, cwd, io / "stdin", io / "stdout", io / "stderr"));
-    run.out = slurp(io / "stdout");
-    run.err = slurp(io / "stderr");
+    run.out = fileBytes(io / "stdout");
+    run.err = fileBytes(io / "stderr");
     return run;
 }
 
@@ -107,7 +100,7 @@ ToolRun runToolThroughPipes(const std::vector<std::string>& args, const fs::path
     close(out[0]);
     feeder.join();
     run.status = waitTool(pid);
-    run.err = slurp(errPath);
+    run.err = fileBytes(errPath);
     return run;
 }
 
@@ -117,8 +110,8 @@ ToolRun runToolUnprivileged(const std::vector<std::string>& args, const fs::path
     std::ofstream(io / "stdin").close();
     ToolRun run;
     run.status = waitTool(spawn(args, cwd, io / "stdin", io / "stdout", io / "stderr", true));
-    run.out = slurp(io / "stdout");
-    run.err = slurp(io / "stderr");
+    run.out = fileBytes(io / "stdout");
+    run.err = fileBytes(io / "stderr");
     return run;
 }
 
@@ -192,6 +185,13 @@ filter::FilterInstance withEffect(int32_t effect) {
 void writeFixture(const fs::path& path, const Image& image) { ASSERT_TRUE(writeImage(path.string(), image)); }
 
 Image readBack(const fs::path& path) { return readImage(path.string(), int64_t(1) << 40); }
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 bool samePixels(const Image& a, const Image& b) {
     return a.width == b.width && a.height == b.height && a.rgb == b.rgb && a.alpha == b.alpha;

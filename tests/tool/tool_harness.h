@@ -70,6 +70,9 @@ void writeFixture(const fs::path& path, const Image& image);
 // Reads with the tool's own reader (no pixel limit to speak of).
 Image readBack(const fs::path& path);
 
+// The whole content of a file; empty when it cannot be read.
+std::string fileBytes(const fs::path& path);
+
 bool samePixels(const Image& a, const Image& b);
 
 }  // namespace qor::tool::testing
