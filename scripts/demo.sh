@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh native
 cmake --preset native >/dev/null
 cmake --build --preset native --parallel "$(nproc)" --target qor-filter
-build/native/qor-filter --gallery out/gallery
+build/native/qor-filter --test-frame --gallery out/gallery
 echo "gallery written to out/gallery/ (open out/gallery/index.html)"
