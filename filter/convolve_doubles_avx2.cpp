@@ -10,6 +10,8 @@
 // internal linkage), so none of this code can stand in for a baseline copy.
 #include <immintrin.h>
 
+#include <bit>
+
 #include "filter/double_plan.h"
 #include "filter/line_filters.h"
 #include "filter/pixels_sse2.h"
@@ -41,6 +43,10 @@ struct alignas(32) DoubleRows {
     double value[9][kRowStride];
 };
 
+// The top 16 bits of the double 2^52, whose mantissa holds any byte exactly.
+constexpr int16_t kHighWordOf2To52 = 0x4330;
+static_assert(std::bit_cast<uint64_t>(0x1p52) == uint64_t(kHighWordOf2To52) << 48);
+
 // Eight values a step: sixteen bytes are read into both halves of a
 // register, the top two bytes of each half replaced by the high bytes of
 // 2^52, and each shuffle makes four 64-bit lanes 2^52 + v out of them (v in
@@ -61,7 +67,7 @@ QOR_HOT __m256i convertShuffle(int group) {
 // byte at or past the line's width is read: a step whose sixteen bytes
 // would pass the end takes them from a copy (zeros past the end).
 QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t i, uint32_t lines, DoubleRows& rows) {
-    const __m256i magicBytes = _mm256_set1_epi16(0x4330);
+    const __m256i magicBytes = _mm256_set1_epi16(kHighWordOf2To52);
     const __m256d magic = _mm256_set1_pd(0x1p52);
     const int32_t available = window.width - from - i;
 #pragma GCC unroll 9
@@ -103,16 +109,15 @@ QOR_HOT __m256i pixelShuffle(int channel, int group) {
 }
 
 // The tile bytes of kDoubleColumns output columns whose windows start at row
-// index i, stored at out: each lane does the scalar sequence of the taps
-// that matter, the first product then the others added in window order
-// (double_plan.h says why the zero weights may go), then the quotient. The
-// sums of all channels and columns advance together, so the additions of
-// independent sums overlap instead of waiting on one another.
+// index i, stored at out: each lane does the scalar sequence of the taps that
+// matter, the first product then the others added in window order
+// (docs/exactness.md, section 2, says why the zero weights may go), then the
+// quotient. The sums of all channels and columns advance together, so the
+// additions of independent sums overlap instead of waiting on one another.
 //
 // With Reciprocal the quotient is the product by 1 / divisor, read through
 // kFractionMagic where no lane's fraction word is zero; otherwise the block
-// is divided after all (the proof is at simd::planDoubleKernel in
-// double_plan.h).
+// is divided after all (docs/exactness.md, section 4).
 template <int Taps, bool Reciprocal>
 QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKernel& kernel,
                         const int32_t (&tapOffsets)[9], uint8_t* out) {

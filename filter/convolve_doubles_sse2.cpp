@@ -53,16 +53,15 @@ QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t i, uint
 // The bytes of channel c (as 32-bit integers, for storeFourPixels) of four
 // output columns whose windows start at row index i, two columns a register:
 // the scalar sequence lane by lane over the taps that matter (the first
-// product, then the others added in window order; double_plan.h says why
-// the zero weights may go), the quotient, then the upper clamp. minpd
-// returns its second operand unless the first is less: v > 255 gives 255,
-// and a NaN v stays NaN; the truncation and the saturating pack that follow
-// give 0 for NaN and for everything below 0.
+// product, then the others added in window order; docs/exactness.md, section
+// 2, says why the zero weights may go), the quotient, then the upper clamp.
+// minpd returns its second operand unless the first is less: v > 255 gives
+// 255, and a NaN v stays NaN; the truncation and the saturating pack that
+// follow give 0 for NaN and for everything below 0.
 //
 // With Reciprocal the quotient is the product by 1 / divisor, read through
 // kFractionMagic where no lane's fraction word is zero; otherwise the block
-// is divided after all (the proof is at simd::planDoubleKernel in
-// double_plan.h).
+// is divided after all (docs/exactness.md, section 4).
 template <int Taps, bool Reciprocal>
 QOR_HOT void blockBytes(const DoubleRows& rows, int32_t i, const simd::DoubleKernel& kernel,
                         const int32_t (&tapOffsets)[9], __m128i (&bytes)[3]) {

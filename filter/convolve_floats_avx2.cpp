@@ -1,10 +1,10 @@
-// The float lanes in AVX2 for the user's kernels: eight floats per
-// register, twice the columns of the double lanes, each quotient approximate
-// with a proven bound on its error (simd::planFloatKernel in float_plan.h). A
-// lane whose byte that bound cannot settle, because its quotient lies too
-// near an integer, is computed again by scalar::convolveLine, so every byte
-// is the scalar path's. Such lanes are rare: for nine weights that add up to
-// W in magnitude after the division, about 3e-4 * W of all channel values.
+// The float lanes in AVX2 for the user's kernels: eight floats per register,
+// twice the columns of the double lanes, each quotient approximate with a
+// proven bound on its error (simd::planFloatKernel; docs/exactness.md, section
+// 5). A lane whose byte that bound cannot settle, because its quotient lies
+// too near an integer, is computed again by scalar::convolveLine, so every
+// byte is the scalar path's. Such lanes are rare: for nine weights that add up
+// to W in magnitude after the division, about 3e-4 * W of all channel values.
 //
 // Like every AVX2 file, compiled with -mavx2 and never with -mfma: the bound
 // allows for a rounding of every product and every sum.

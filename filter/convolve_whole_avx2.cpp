@@ -20,7 +20,8 @@ namespace {
 // Columns per block.
 constexpr int32_t kWholeColumns = 32;
 
-// The 16-bit sums divided by Divisor (1, 2, 4 or 5), see whole_plan.h.
+// The 16-bit sums divided by Divisor (1, 2, 4 or 5) as docs/exactness.md,
+// section 1, step 5 says.
 template <int Divisor>
 QOR_HOT __m256i divideWhole(__m256i sum) {
     if constexpr (Divisor == 2) return _mm256_srai_epi16(sum, 1);

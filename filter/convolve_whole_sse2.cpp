@@ -21,7 +21,8 @@ namespace {
 // Columns per block.
 constexpr int32_t kWholeColumns = 16;
 
-// The 16-bit sums divided by Divisor (1, 2, 4 or 5), see whole_plan.h;
+// The 16-bit sums divided by Divisor (1, 2, 4 or 5) as docs/exactness.md,
+// section 1, step 5 says;
 // negative results stay negative and the byte pack turns them into 0.
 template <int Divisor>
 QOR_HOT __m128i divideWhole(__m128i sum) {

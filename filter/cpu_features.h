@@ -6,6 +6,6 @@ namespace qor::filter {
 
 // True when the CPU has AVX2 and the operating system saves its registers.
 // Always false in builds without the vector paths.
-bool cpuHasAvx2();
+[[nodiscard]] bool cpuHasAvx2();
 
 }  // namespace qor::filter

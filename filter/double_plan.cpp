@@ -1,5 +1,5 @@
-// The double lanes' plan (the reasoning is at planDoubleKernel in
-// double_plan.h).
+// The double lanes' plan, and the bounds its proof relies on
+// (docs/exactness.md, sections 2 to 4).
 #include "filter/double_plan.h"
 
 #include <cfloat>
@@ -8,8 +8,8 @@ namespace qor::filter::simd {
 
 namespace {
 
-// The magic sums of planDoubleKernel stay in [2^36, 2^37), where a double's
-// last mantissa bit is worth 2^-16, and j = round(c * 2^16) fits in 24 bits.
+// The magic sums stay in [2^36, 2^37), where a double's last mantissa bit is
+// worth 2^-16, and j = round(z * 2^16) fits in 24 bits (section 4, step 1).
 static_assert(kFractionMagic + kQuotientLow >= 0x1p36 && kFractionMagic + kQuotientHigh < 0x1p37);
 static_assert(kQuotientHigh * 0x1p16 < 0x1p24 && kQuotientLow > 0.0);
 

@@ -1,13 +1,13 @@
-// The float lanes' plan (the reasoning is at planFloatKernel in
-// float_plan.h).
+// The float lanes' plan, and the bounds its proof relies on
+// (docs/exactness.md, section 5).
 #include "filter/float_plan.h"
 
 namespace qor::filter::simd {
 
 namespace {
 
-// The float lanes' sums u = c + 256 stay in [256, 512), where a float's last
-// mantissa bit is worth 2^-15.
+// The float lanes' sums M = z + 256 stay in [256, 512), where a float's last
+// mantissa bit is worth 2^-15 (section 5, step 5).
 static_assert(kFloatFractionMagic == 0x1p8f && kFloatFractionBits == 23 - 8);
 static_assert(kFloatFractionMagic + kFloatQuotientHigh < 0x1p9f && kFloatQuotientLow > 0.0f);
 

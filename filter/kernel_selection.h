@@ -21,6 +21,6 @@ struct KernelChoice {
 // Effect 0: the instance's own coefficients and divisor, unchanged. 1..7: that
 // preset. 9: the median. Every other value (8, negatives, 10 and up): All Edges.
 // Only reads the instance.
-KernelChoice selectKernel(const FilterInstance& instance);
+[[nodiscard]] KernelChoice selectKernel(const FilterInstance& instance);
 
 }  // namespace qor::filter

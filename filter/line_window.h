@@ -17,7 +17,7 @@ struct LineWindow {
 // First line (or column) of the window for output line (or column) i of a
 // frame `extent` long. The window covers three consecutive lines, shifted
 // inward at the borders: 0 -> 0, 1..extent-2 -> i-1, extent-1 -> extent-3.
-constexpr int32_t windowStart(int32_t i, int32_t extent) {
+[[nodiscard]] constexpr int32_t windowStart(int32_t i, int32_t extent) {
     if (i == 0) return 0;
     if (i == extent - 1) return extent - 3;
     return i - 1;
@@ -28,7 +28,7 @@ constexpr int32_t windowStart(int32_t i, int32_t extent) {
 // columns have windows that would reach outside the frame, and there the
 // window repeats the nearest line or column of the frame instead, so nothing
 // outside the frame is ever fetched or read.
-constexpr int32_t windowIndex(int32_t start, int32_t k, int32_t extent) {
+[[nodiscard]] constexpr int32_t windowIndex(int32_t start, int32_t k, int32_t extent) {
     const int32_t i = start + k;
     if (i < 0) return 0;
     if (i > extent - 1) return extent - 1;

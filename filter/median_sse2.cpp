@@ -101,9 +101,9 @@ QOR_HOT void chooseByDoubles(const MiddleRow& middles, int32_t i, uint8_t* out) 
 
 // ---------------------------------------------------------------- median keys
 
-// The selection on 16-bit keys, eight columns a register (the argument is in
-// median_keys.h): the network runs on the keys alone, and each middle takes
-// the colour g << 8 | r of a slot that holds its key.
+// The selection on 16-bit keys, eight columns a register (the argument is
+// docs/exactness.md, section 6): the network runs on the keys alone, and each
+// middle takes the colour g << 8 | r of a slot that holds its key.
 //
 // Column middles are made 16 columns a block into a row of the whole chunk
 // (skeleton::medianByKeys). The row is a chunk of the tile wide, so the

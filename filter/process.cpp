@@ -22,7 +22,7 @@ constexpr int32_t kTilePixels = 1024;
 // shorter by less than the number of tiles) instead of full tiles and a short
 // rest, so no tile is left too narrow for the vector paths. At most
 // kTilePixels; 0 for widths of 0 or less.
-int32_t tileWidth(int32_t width) {
+[[nodiscard]] int32_t tileWidth(int32_t width) {
     if (width <= 0) return 0;
     const int64_t tiles = (int64_t(width) + kTilePixels - 1) / kTilePixels;
     return static_cast<int32_t>((int64_t(width) + tiles - 1) / tiles);
@@ -30,10 +30,8 @@ int32_t tileWidth(int32_t width) {
 
 // putPixel for columns [x0, x1) of line y, pixel x at tile + kTileStride *
 // (x - x0), in column order. The 32-bit builds make four calls per loop
-// step: measured through the benchmark's host, their call loop then costs
-// up to 0.3 ns/pixel less than a loop of single calls (whose pixel pointer
-// changes from call to call), while on x86-64 the unrolled loop was slower,
-// so there the plain loop stays.
+// step, which measured faster there than a loop of single calls, and slower
+// on x86-64, where the plain loop stays (docs/performance.md).
 inline void putTile(decltype(FrameAccess::putPixel) putPixel, int32_t y, int32_t x0, int32_t x1,
                     const uint8_t* tile) {
     int32_t x = x0;

@@ -22,7 +22,7 @@ enum class LinePath {
 
 // The path's name as tests and benchmarks print it: "Fastest", "Scalar",
 // "Sse2", "Avx2", "Avx2Doubles".
-constexpr const char* linePathName(LinePath path) {
+[[nodiscard]] constexpr const char* linePathName(LinePath path) {
     switch (path) {
         case LinePath::kScalar: return "Scalar";
         case LinePath::kSse2: return "Sse2";

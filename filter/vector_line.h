@@ -145,7 +145,7 @@ QOR_HOT void convolveWholeLine(const LinePlan& plan, const LineWindow& window, i
 }
 
 // The double lanes' column walk for a kernel of Taps taps, with the product
-// by the reciprocal where the plan allows it (docs at planDoubleKernel).
+// by the reciprocal where the plan allows it (docs/exactness.md, section 3).
 template <class Isa, int Taps>
 void convolveDoubleColumns(const simd::DoubleKernel& kernel, const LineWindow& window, int32_t begin,
                            int32_t end, int32_t x0, uint8_t* out) {

@@ -1,16 +1,19 @@
-// The test that admits a kernel to the integer lanes, and the bounds it
-// relies on (the reasoning is at asWholeKernel in whole_plan.h).
+// The test that admits a kernel to the integer lanes, and the bounds its
+// proof relies on (docs/exactness.md, section 1).
 #include "filter/whole_plan.h"
 
 namespace qor::filter::simd {
 
 namespace {
 
-// 13108 / 65536 exceeds 1/5 by 1/327680, so (S * 13108) >> 16 overshoots
-// S / 5 by S / 327680, which stays below 1/5 (the least distance from a
-// fifth to the next integer) for S < 65536 / 4 = 16384.
+// Sums of magnitude below 2^14 fit 16-bit lanes, and 13108 / 65536 exceeds
+// 1/5 by 1/81920, so (S * 13108) >> 16 overshoots S / 5 by S / 81920, which
+// stays below 1/5 (the least distance from a fifth to the next integer) for
+// S < 16384 (steps 4 and 5). The AVX2 lanes take the weights as signed
+// bytes.
 static_assert(kMaxWeightMagnitude * 255 < 16384);
 static_assert(int32_t(kFifthMultiplier) * 5 == 65536 + 4);
+static_assert(kMaxWeightMagnitude <= 127);
 
 bool isWhole(double v) {
     // NaN and infinities fail the range test; the cast is then defined.

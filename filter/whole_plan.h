@@ -39,25 +39,10 @@ constexpr uint16_t kFifthMultiplier = 13108;
 // number, their magnitudes add up to at most kMaxWeightMagnitude, and the
 // divisor is exactly 1, 2, 4 or 5; returns false otherwise (NaN, infinities,
 // fractions, -0 divisors and every other divisor), leaving *whole
-// unspecified. A kernel it accepts gives, in the integer lanes, exactly the
-// bytes of the scalar path.
-//
-// Why the integer path gives the double path's bytes for such a kernel: the
-// channel values are integers 0..255 and the weights whole numbers, so every
-// product and every partial sum is an integer of magnitude at most 16320,
-// exact in a double; the double sum S is therefore the integer sum. (A -0
-// weight only gives a -0 product, which leaves a non-zero sum unchanged and
-// a zero sum zero; the byte of a zero sum is 0 either way.) The quotient
-// S / d is then rounded once. For d = 1, 2, 4 it is exact. For d = 5 and S
-// not a multiple of 5, S / 5 lies at least 1/5 from every integer while the
-// rounding moves it by less than 2^-38, so it never crosses an integer.
-// Hence clamping and truncating the double quotient gives exactly
-//   0                    when S <= 0 (a negative quotient is clamped to 0),
-//   min(255, floor(S/d)) when S > 0,
-// which is what the integer lanes compute: S in 16 bits, floor(S/d) by an
-// arithmetic shift for 1, 2, 4 or by (max(S, 0) * 13108) >> 16 for 5 (exact
-// for 0 <= S < 16384, see whole_plan.cpp), then a saturating pack to bytes,
-// which maps negatives to 0 and everything above 255 to 255.
+// unspecified. For a kernel it accepts, 16-bit lanes that sum the taps,
+// divide by an arithmetic shift (1, 2, 4) or by the high half of
+// max(S, 0) * kFifthMultiplier (5), and pack with saturation give the scalar
+// path's bytes: docs/exactness.md, section 1.
 [[nodiscard]] bool asWholeKernel(const ActiveKernel& kernel, WholeKernel* whole);
 
 }  // namespace qor::filter::simd
