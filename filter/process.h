@@ -20,6 +20,11 @@ enum class LinePath {
                    // integer lanes do not take runs in double lanes
 };
 
+// Every path, for the tests, benchmarks and fuzz targets that run them all
+// (each asks linePathAvailable first); a new path joins this list.
+inline constexpr LinePath kEveryLinePath[] = {LinePath::kFastest, LinePath::kScalar, LinePath::kSse2,
+                                              LinePath::kAvx2, LinePath::kAvx2Doubles};
+
 // The path's name as tests and benchmarks print it: "Fastest", "Scalar",
 // "Sse2", "Avx2", "Avx2Doubles".
 [[nodiscard]] constexpr const char* linePathName(LinePath path) {

@@ -1,6 +1,6 @@
 // Fuzzes the frame filter: a frame, an instance and the host's choices, all
-// decoded from one input, filtered by both line paths over the checking
-// stand-in frame host.
+// decoded from one input, filtered by every line path this build and CPU
+// run over the checking stand-in frame host.
 //
 // The host's choices come from the input's tail, so mutating the pixels and
 // mutating the options stay independent. Read backwards from the last byte:
@@ -22,7 +22,8 @@
 // line or channel outside it and any putPixel outside it, and serves each
 // line in an allocation of exactly `width` bytes for AddressSanitizer), write
 // each pixel exactly once in order, keep the call order a host relies on,
-// leave the instance untouched, and give the same bytes on both paths.
+// leave the instance untouched, and give the scalar path's bytes on every
+// path.
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -144,7 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Case c = decode(in);
     const RgbImage source = frameFrom(in.rest(), in.restSize(), c.width, c.height);
     const RgbImage scalar = run(source, c, LinePath::kScalar);
-    const RgbImage fastest = run(source, c, LinePath::kFastest);
-    require(scalar.pixels == fastest.pixels, "the line paths disagree");
+    for (LinePath path : qor::filter::kEveryLinePath) {
+        if (path == LinePath::kScalar || !qor::filter::linePathAvailable(path)) continue;
+        require(run(source, c, path).pixels == scalar.pixels, "a line path disagrees with the scalar path");
+    }
     return 0;
 }

@@ -36,7 +36,7 @@ TEST(NoAllocation, ProcessAllocatesNothingOnAnyPath) {
     FilterInstance fractional = testing::userKernel({0.1, -0.7, 1.3, 2.25, -3.5, 0.333, 0.9, -0.05, 1}, 1.7);
     const FilterInstance settings[] = {fractional, testing::instanceWithEffect(2),
                                        testing::instanceWithEffect(kMedianEffect)};
-    for (LinePath path : {LinePath::kScalar, LinePath::kSse2, LinePath::kAvx2, LinePath::kFastest}) {
+    for (LinePath path : kEveryLinePath) {
         if (!linePathAvailable(path)) continue;
         for (const FilterInstance& instance : settings) {
             SCOPED_TRACE(::testing::Message() << linePathName(path) << " path, effect " << instance.effect);
