@@ -84,11 +84,12 @@ TEST(SettingsFile, ThePanelsAcceptedSettingsAreStored) {
     expected.divisor = 1;  // the module's panel stores an accepted 0 as 1
     EXPECT_EQ(fileBytes(dir / "p.qor"), moduleRecord(expected));
 
-    // A dropped panel stores the settings as they were before it.
+    // A dropped panel stores nothing, and an older record stays as it was.
+    std::ofstream(dir / "d.qor") << "older";
     ASSERT_EQ(runTool({"--effect", "darken", "--panel", "--save-settings", "d.qor"}, dir.path(), "1 median\ncancel\n")
                   .status,
               0);
-    EXPECT_EQ(fileBytes(dir / "d.qor"), moduleRecord(withEffect(7)));
+    EXPECT_EQ(fileBytes(dir / "d.qor"), "older");
 }
 
 }  // namespace

@@ -230,6 +230,27 @@ int filterCommand(const Options& o, const ModuleSession& session) {
     return reportFailures(outcomes);
 }
 
+// The options panel on the terminal. Returns whether it was accepted; a
+// dropped panel leaves the settings as they were and stores none. Piped
+// answers that could not be understood end the run once they are over:
+// the settings they leave are not the ones the script meant.
+bool runPanel(ModuleSession& session, const Options& o) {
+    const bool typed = isatty(STDIN_FILENO) != 0;
+    TerminalPanelUser user(stdin, stderr, typed);
+    const bool accepted = editInPanel(session, user);
+    if (!typed && user.badAnswers() > 0)
+        throw ToolError("--panel: " + std::to_string(user.badAnswers()) + " of the answers could not be understood "
+                        "(see above); nothing was stored or filtered");
+    if (accepted)
+        std::fprintf(stderr, "panel accepted\n");
+    else if (o.saveSettingsFile.empty())
+        std::fprintf(stderr, "panel dropped: the settings stay as they were\n");
+    else
+        std::fprintf(stderr, "panel dropped: the settings stay as they were, and %s is not written\n",
+                     o.saveSettingsFile.c_str());
+    return accepted;
+}
+
 int run(int argc, char** argv) {
     Options o = parseOptions(argc, argv);
     if (o.command == Command::kHelp || o.command == Command::kVersion || o.command == Command::kCompletion) {
@@ -249,16 +270,13 @@ int run(int argc, char** argv) {
         return 0;
     }
     applySettings(session, o);
-    if (o.panel) {
-        TerminalPanelUser user(stdin, stderr, isatty(STDIN_FILENO) != 0);
-        const bool accepted = editInPanel(session, user);
-        std::fprintf(stderr, accepted ? "panel accepted\n" : "panel dropped: the settings stay as they were\n");
-    }
+    bool keepSettings = !o.saveSettingsFile.empty();
+    if (o.panel) keepSettings &= runPanel(session, o);
     // Ctrl-C is taken over only now: until here (the panel waiting for an
     // answer included) nothing has been written, and the default action of
     // ending the process at once loses nothing.
     installInterruptHandler();
-    if (!o.saveSettingsFile.empty()) writeSettingsFile(o.saveSettingsFile, session.saveRecord());
+    if (keepSettings) writeSettingsFile(o.saveSettingsFile, session.saveRecord());
 
     if (o.command == Command::kCheck) {
         std::unique_ptr<Image> image;

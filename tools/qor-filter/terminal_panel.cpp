@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <sstream>
 #include <vector>
 
@@ -18,8 +19,9 @@ namespace qor::tool {
 namespace {
 
 const char kAnswers[] =
-    "answers: N VALUE... sets control N (a popup: item index or text; a matrix row: three numbers;\n"
-    "         a value: one number), ok accepts, cancel drops the edits, show prints the panel again\n";
+    "answers: N VALUE... sets control N (a popup: an item's index or the start of its text;\n"
+    "         a matrix row: three numbers; a value: one number), ok accepts, cancel drops the\n"
+    "         edits, show prints the panel again\n";
 
 std::string shortest(double v) {
     char text[64];
@@ -31,6 +33,12 @@ std::string squeezed(const std::string& text) {
     for (unsigned char c : text)
         if (!std::isspace(c)) out += char(std::tolower(c));
     return out;
+}
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 std::vector<std::string> words(const std::string& line) {
@@ -45,47 +53,111 @@ std::string valueText(const standin::ControlState& c) {
         case kControlInteger: {
             const int32_t v = c.value.integer;
             const bool known = v >= 0 && size_t(v) < c.items.size();
-            return "[" + std::to_string(v) + "] " + (known ? "\"" + c.items[size_t(v)] + "\"" : "(no such item)");
+            return "[" + std::to_string(v) + "] " +
+                   (known ? "\"" + trimmed(c.items[size_t(v)]) + "\"" : "(no such item)");
         }
         case kControlVector:
             return shortest(c.value.number[0]) + "  " + shortest(c.value.number[1]) + "  " +
                    shortest(c.value.number[2]);
-        case kControlFloat: return shortest(c.value.number[0]);
+        case kControlFloat: {
+            // The module stores a divisor it cannot divide by as 1 when the
+            // panel is accepted; the user learns it here, not from the frame.
+            const double v = c.value.number[0];
+            return shortest(v) + (v == 0 || std::isnan(v) ? "  (stored as 1)" : "");
+        }
         default: return "(a " + c.className + ", not editable here)";
     }
 }
 
-// A popup answer: an item's index, or its text without case or spaces.
-bool popupValue(const standin::ControlState& c, const std::string& answer, int32_t& value) {
-    const std::string key = squeezed(answer);
-    for (size_t i = 0; i < c.items.size(); ++i)
-        if (squeezed(c.items[i]) == key) {
-            value = int32_t(i);
-            return true;
-        }
+// The texts an answer may start for item `label` to select it: the label
+// without spaces, and the same from each of its words on, so that "matrix"
+// and "use" both reach "(Use Matrix)" and "edges" reaches "All Edges".
+std::vector<std::string> answerStarts(const std::string& label) {
+    std::vector<std::string> starts;
+    for (size_t i = 0; i < label.size(); ++i) {
+        const bool wordStart = i == 0 || label[i - 1] == ' ' || label[i - 1] == '(' || label[i - 1] == '.';
+        if (wordStart && label[i] != ' ') starts.push_back(squeezed(label.substr(i)));
+    }
+    return starts;
+}
+
+// A popup answer: an item's index, or the start of its text in any case
+// (the spaces left out), if only one item starts so. Returns the reason
+// when there is no such item or several.
+bool popupValue(const standin::ControlState& c, const std::string& answer, int32_t& value, std::string& why) {
     int32_t index = 0;
     const auto [end, ec] = std::from_chars(answer.data(), answer.data() + answer.size(), index);
-    if (ec != std::errc() || end != answer.data() + answer.size() || index < 0 || size_t(index) >= c.items.size())
-        return false;
-    value = index;
-    return true;
+    if (ec == std::errc() && end == answer.data() + answer.size()) {
+        if (index < 0 || size_t(index) >= c.items.size()) {
+            why = "no such item (0 to " + std::to_string(c.items.size() - 1) + " or the start of an item's text)";
+            return false;
+        }
+        value = index;
+        return true;
+    }
+    const std::string key = squeezed(answer);
+    std::vector<size_t> matches;
+    for (size_t i = 0; i < c.items.size() && !key.empty(); ++i) {
+        if (squeezed(c.items[i]) == key) {  // a whole label wins over starts of others
+            matches.assign(1, i);
+            break;
+        }
+        for (const std::string& start : answerStarts(c.items[i]))
+            if (start.compare(0, key.size(), key) == 0) {
+                matches.push_back(i);
+                break;
+            }
+    }
+    if (matches.size() == 1) {
+        value = int32_t(matches.front());
+        return true;
+    }
+    if (matches.empty()) {
+        why = "no such item (0 to " + std::to_string(c.items.size() - 1) + " or the start of an item's text)";
+    } else {
+        why = "more than one item starts so:";
+        for (size_t i : matches) why += " \"" + trimmed(c.items[i]) + "\"";
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+size_t labelWidth(const standin::StandinPanel& panel) {
+    size_t width = 0;
+    for (size_t i = 0; i < panel.controlCount(); ++i) width = std::max(width, panel.control(i).label.size());
+    return width;
+}
+
+// The control an answer that edited one named (its first word, 1-based).
+size_t editedControl(const std::string& line) {
+    std::istringstream in(line);
+    size_t n = 0;
+    in >> n;
+    return n - 1;
+}
+
+// "N  LABEL  VALUE", the labels padded to one column.
+std::string controlLine(const standin::StandinPanel& panel, size_t i) {
+    const standin::ControlState& c = panel.control(i);
+    std::string label = c.label;
+    label.resize(labelWidth(panel), ' ');
+    return std::to_string(i + 1) + "  " + label + " " + valueText(c) + "\n";
 }
 
 }  // namespace
 
 std::string renderPanel(const standin::StandinPanel& panel) {
     std::string out = "== " + panel.title() + " ==\n";
-    size_t width = 0;
-    for (size_t i = 0; i < panel.controlCount(); ++i) width = std::max(width, panel.control(i).label.size());
     for (size_t i = 0; i < panel.controlCount(); ++i) {
         const standin::ControlState& c = panel.control(i);
-        std::string label = c.label;
-        label.resize(width, ' ');
-        out += std::to_string(i + 1) + "  " + label + " " + valueText(c) + "\n";
+        out += controlLine(panel, i);
         if (c.value.kind == kControlInteger && !c.items.empty()) {
             std::string items = "     items:";
             for (size_t k = 0; k < c.items.size(); ++k)
-                items += (k ? " |" : "") + std::string(" ") + std::to_string(k) + " \"" + c.items[k] + "\"";
+                items += (k ? " |" : "") + std::string(" ") + std::to_string(k) + " \"" + trimmed(c.items[k]) + "\"";
             out += items + "\n";
         }
     }
@@ -123,9 +195,9 @@ PanelAnswer applyPanelAnswer(standin::StandinPanel& panel, const std::string& li
         switch (c.value.kind) {
             case kControlInteger: {
                 int32_t value = 0;
-                if (!popupValue(c, rest, value)) {
-                    error = "\"" + line + "\": no such item (0 to " + std::to_string(c.items.size() - 1) +
-                            " or an item's text)";
+                std::string why;
+                if (!popupValue(c, rest, value, why)) {
+                    error = "\"" + line + "\": " + why;
                     return PanelAnswer::kNothing;
                 }
                 c.value.integer = value;
@@ -181,9 +253,12 @@ int32_t TerminalPanelUser::open(standin::StandinPanel& panel) {
             case PanelAnswer::kCancel: return 0;
             case PanelAnswer::kShow: std::fputs(renderPanel(panel).c_str(), out_); break;
             case PanelAnswer::kHelp: std::fputs(kAnswers, out_); break;
-            case PanelAnswer::kEdited: break;
+            case PanelAnswer::kEdited: std::fputs(controlLine(panel, editedControl(line)).c_str(), out_); break;
             case PanelAnswer::kNothing:
-                if (!error.empty()) std::fprintf(out_, "%s\n", error.c_str());
+                if (!error.empty()) {
+                    std::fprintf(out_, "%s\n", error.c_str());
+                    ++badAnswers_;
+                }
                 break;
         }
         if (ch == EOF) {

@@ -5,16 +5,19 @@
 // its panel, the panel is printed, controls numbered from 1 in the order the
 // module added them, and answers are read a line at a time:
 //
-//   N VALUE...   set control N: a popup takes an item's index or its text
-//                (matched without case or spaces), a vector control its
-//                three numbers, a float control one number
+//   N VALUE...   set control N: a popup takes an item's index or the start
+//                of its text, of its first or any later word, without case
+//                or spaces ("matrix", "soft", "all edges"), if only one item
+//                starts so; a vector control its three numbers, a float
+//                control one number. The control's new value is echoed.
 //   ok           accept the panel (the module then stores the values)
 //   cancel       drop every edit (the settings stay as they were)
 //   show         print the panel again
 //   help         print this list
 //
 // Blank lines and lines starting with '#' are ignored. A line that cannot be
-// understood is answered with one line saying why, and changes nothing. The
+// understood is answered with one line saying why, changes nothing, and is
+// counted (see badAnswers). The
 // end of the input without "ok" drops the panel. The same answers work typed
 // on a terminal and piped in, e.g. printf '1 sharpen\nok\n' | qor-filter --panel ...
 #pragma once
@@ -49,6 +52,8 @@ public:
     bool accepted() const { return accepted_; }
     // Whether a panel was opened at all.
     bool opened() const { return opened_; }
+    // How many answers could not be understood.
+    int badAnswers() const { return badAnswers_; }
 
 private:
     FILE* in_;
@@ -56,6 +61,7 @@ private:
     bool prompt_;
     bool accepted_ = false;
     bool opened_ = false;
+    int badAnswers_ = 0;
 };
 
 // Activates the module's "ImageFilterInterface" server on the settings in
