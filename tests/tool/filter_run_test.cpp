@@ -3,6 +3,8 @@
 // digest taken over the pixel bytes alone.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "tests/tool/tool_harness.h"
 #include "tools/qor-filter/digest.h"
 #include "tools/qor-filter/effect_names.h"
@@ -119,12 +121,34 @@ TEST(FilterRun, TheBuiltInTestFrameIsFilteredWhenAskedFor) {
     EXPECT_EQ(frame.at(40, 40)[2], 160);
 }
 
-TEST(FilterRun, ListShowsTheTenEffectsWithTheirKernels) {
+TEST(FilterRun, ListShowsTheTenEffectsInAlignedColumns) {
     ScratchDir dir;
     const ToolRun run = runTool({"--list"}, dir.path());
     ASSERT_EQ(run.status, 0);
     for (int32_t e = 1; e < kEffectCount; ++e) EXPECT_NE(run.out.find(kEffects[e].name), std::string::npos);
-    EXPECT_NE(run.out.find("1 -1 -1 / -1  9 -1 / -1 -1 -1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" -1  -1  -1 /  -1   9  -1 /  -1  -1  -1 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  0   4   0 /   4 -16   4 /   0   4   0 "), std::string::npos) << run.out;
+    // The kernel and divisor columns start where their headings do, on every row.
+    std::istringstream lines(run.out);
+    std::string header;
+    std::getline(lines, header);
+    const size_t kernel = header.find("kernel"), divisor = header.find("divisor");
+    int rows = 0;
+    std::vector<size_t> rowBreaks;  // where the first kernel's " / " fall; every kernel's fall there too
+    for (std::string line; std::getline(lines, line); ++rows) {
+        SCOPED_TRACE(line);
+        ASSERT_GT(line.size(), divisor);
+        EXPECT_EQ(line.substr(kernel - 2, 2), "  ");
+        EXPECT_EQ(line.substr(divisor - 2, 2), "  ");
+        EXPECT_NE(line[divisor], ' ');
+        std::vector<size_t> breaks;
+        for (size_t at = line.find(" / "); at != std::string::npos; at = line.find(" / ", at + 1)) breaks.push_back(at);
+        if (breaks.empty()) continue;
+        if (rowBreaks.empty()) rowBreaks = breaks;
+        EXPECT_EQ(breaks, rowBreaks);
+    }
+    EXPECT_EQ(rowBreaks.size(), 2u);
+    EXPECT_EQ(rows, kEffectCount);
 }
 
 }  // namespace

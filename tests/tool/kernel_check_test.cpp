@@ -80,6 +80,24 @@ TEST(KernelCheck, ReportNamesGainZeroSumAndBadDivisors) {
     }
 }
 
+TEST(KernelCheck, NineZerosAreBlackWhateverTheDivisor) {
+    // What a new instance holds until --matrix says otherwise; the module
+    // must agree that the frame goes black.
+    const Image source = randomToolImage(9, 7, 33);
+    for (double divisor : {9.0, 1.0, -2.0, 0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), HUGE_VAL}) {
+        SCOPED_TRACE(divisor);
+        filter::FilterInstance zeros = matrix({0, -0.0, 0, 0, 0, 0, 0, 0, 0}, divisor);
+        const std::string report = checkReport(zeros, nullptr, "");
+        EXPECT_NE(report.find("all weights zero: the frame goes black\n"), std::string::npos) << report;
+        EXPECT_EQ(report.find("zero-sum"), std::string::npos) << report;
+        const Image out = moduleResult(source, zeros);
+        EXPECT_EQ(std::count(out.rgb.begin(), out.rgb.end(), 0), int64_t(out.rgb.size()));
+    }
+    ScratchDir dir;
+    const ToolRun run = runTool({"check"}, dir.path());
+    EXPECT_NE(run.out.find("all weights zero: the frame goes black\n"), std::string::npos) << run.out;
+}
+
 TEST(KernelCheck, TheToolReportsClippingOnAnInput) {
     ScratchDir dir;
     // Half the values are 200, half 50: Lighten clips exactly the 200s.

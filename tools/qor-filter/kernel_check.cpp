@@ -2,6 +2,7 @@
 // division) so that a value counted here is a value the module clamps.
 #include "tools/qor-filter/kernel_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -93,7 +94,12 @@ std::string checkReport(const filter::FilterInstance& settings, const Image* ima
     }
     out += "  divisor " + number(k.divisor) + "\n";
 
-    if (std::isnan(k.divisor)) {
+    const bool allZero = std::all_of(k.weights, k.weights + 9, [](double w) { return w == 0.0; });
+    if (allZero) {
+        // Every sum is zero, and zero over any divisor (0 and NaN included)
+        // comes out as 0: what a new instance's kernel does until it is set.
+        out += "all weights zero: the frame goes black\n";
+    } else if (std::isnan(k.divisor)) {
         out += "divisor is not a number: every channel of every pixel becomes 0 (black)\n";
     } else if (k.divisor == 0.0) {
         out += "divisor is 0: every positive sum becomes 255 and every negative or zero sum 0,"

@@ -20,6 +20,7 @@
 
 #include "standin/module_loader.h"
 #include "tools/qor-filter/batch.h"
+#include "tools/qor-filter/effect_list.h"
 #include "tools/qor-filter/effect_names.h"
 #include "tools/qor-filter/gallery.h"
 #include "tools/qor-filter/image_file.h"
@@ -41,28 +42,6 @@ namespace {
 // Exit statuses: failures of files or frames, mistakes on the command line.
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-
-void printEffectList() {
-    std::printf("index  name        kernel (rows y-1 / y / y+1)            divisor\n");
-    for (int32_t e = 0; e < kEffectCount; ++e) {
-        const EffectInfo& info = kEffects[e];
-        const std::string name = e == kMatrixEffect ? "matrix" : info.name;
-        std::printf("%5d  %-10s  ", e, name.c_str());
-        if (e == kMatrixEffect) {
-            std::printf("%-38s %s\n", "the user's --matrix", "the user's --divisor");
-        } else if (e == kMedianEffect) {
-            std::printf("%-38s %s\n", "median of the column medians, by luminance", "-");
-        } else {
-            std::string kernel;
-            char text[16];
-            for (int i = 0; i < 9; ++i) {
-                std::snprintf(text, sizeof text, "%s%3g", i % 3 == 0 && i ? " /" : "", info.kernel[i]);
-                kernel += text;
-            }
-            std::printf("%-38s %g\n", kernel.c_str(), info.divisor);
-        }
-    }
-}
 
 // The settings in force: the record file through the module's load first,
 // then each field given on the command line, written exactly.
@@ -258,7 +237,7 @@ int run(int argc, char** argv) {
         return 0;
     }
     if (o.command == Command::kList) {
-        printEffectList();
+        std::fputs(effectListing().c_str(), stdout);
         return 0;
     }
     settleInputs(o);

@@ -2,9 +2,14 @@
 // draws it, if no other thread is drawing and enough time has passed.
 #include "tools/qor-filter/progress_bar.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace qor::tool {
 
@@ -24,18 +29,36 @@ std::string clock(double seconds) {
 
 }  // namespace
 
-std::string formatProgress(double fraction, int64_t done, int64_t frames, double elapsedSeconds) {
+std::string formatProgress(double fraction, int64_t done, int64_t frames, double elapsedSeconds, int columns) {
     fraction = std::clamp(fraction, 0.0, 1.0);
-    const int filled = int(fraction * kBarWidth);
-    std::string bar = "[" + std::string(size_t(filled), '#') + std::string(size_t(kBarWidth - filled), '.') + "]";
     char text[96];
     std::snprintf(text, sizeof text, " %3d%%  %lld/%lld frames", int(fraction * 100), (long long)done,
                   (long long)frames);
-    bar += text;
+    std::string counts = text;
     // The remaining time is guessed from the rate so far, once there is one.
+    std::string left;
     if (fraction > 0.0 && fraction < 1.0 && elapsedSeconds > 0.5)
-        bar += "  " + clock(elapsedSeconds * (1.0 - fraction) / fraction) + " left";
-    return bar;
+        left = "  " + clock(elapsedSeconds * (1.0 - fraction) / fraction) + " left";
+    const int room = std::max(columns - 1, 0);
+    constexpr int kLeastBar = 8;
+    if (room - 2 - int(counts.size() + left.size()) < kLeastBar) left.clear();
+    const int barWidth = std::min(kBarWidth, room - 2 - int(counts.size() + left.size()));
+    if (barWidth < kLeastBar) {
+        counts.erase(0, counts.find_first_not_of(' '));
+        return counts.substr(0, size_t(room));
+    }
+    const int filled = int(fraction * barWidth);
+    return "[" + std::string(size_t(filled), '#') + std::string(size_t(barWidth - filled), '.') + "]" + counts + left;
+}
+
+int terminalColumns() {
+    struct winsize size {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    if (const char* columns = std::getenv("COLUMNS")) {
+        const int n = std::atoi(columns);
+        if (n > 0) return n;
+    }
+    return 80;
 }
 
 std::string formatSummary(int64_t frames, double elapsedSeconds) {
@@ -46,7 +69,17 @@ std::string formatSummary(int64_t frames, double elapsedSeconds) {
     return text;
 }
 
-ProgressBar::ProgressBar(int64_t frames, bool visible) : frames_(std::max<int64_t>(frames, 1)), visible_(visible) {}
+namespace {
+
+bool terminalMovesTheCursor() {
+    const char* term = std::getenv("TERM");
+    return term && *term && std::strcmp(term, "dumb") != 0;
+}
+
+}  // namespace
+
+ProgressBar::ProgressBar(int64_t frames, bool visible)
+    : frames_(std::max<int64_t>(frames, 1)), visible_(visible), inPlace_(visible && terminalMovesTheCursor()) {}
 
 ProgressBar::FrameProgress::FrameProgress(ProgressBar& bar) : bar_(bar) {
     monitor_ = {this, begin, advance, finish};
@@ -100,18 +133,26 @@ void ProgressBar::draw(bool force) {
     else if (!guard.try_lock())
         return;
     const auto now = std::chrono::steady_clock::now();
-    if (!force && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+    if (!force && now - lastDraw_ < std::chrono::milliseconds(inPlace_ ? 100 : 1000)) return;
     lastDraw_ = now;
     const double elapsed = std::chrono::duration<double>(now - start_).count();
-    std::fprintf(stderr, "\r%s\033[K", formatProgress(fraction(), framesDone(), frames_, elapsed).c_str());
+    const std::string line = formatProgress(fraction(), framesDone(), frames_, elapsed, terminalColumns());
+    if (inPlace_)
+        std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }
 
 void ProgressBar::finish() {
     if (!visible_) return;
-    draw(true);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    std::fprintf(stderr, "\r%s\033[K\n", formatSummary(framesDone_.load(), elapsed).c_str());
+    if (inPlace_) {
+        draw(true);
+        std::fprintf(stderr, "\r%s\033[K\n", formatSummary(framesDone_.load(), elapsed).c_str());
+    } else {
+        std::fprintf(stderr, "%s\n", formatSummary(framesDone_.load(), elapsed).c_str());
+    }
     std::fflush(stderr);
 }
 

@@ -2,8 +2,11 @@
 //
 // One bar covers a whole run: each frame is one share of it, filled as the
 // module advances through that frame's lines. It is drawn only when asked
-// (stderr a terminal and no --quiet), at most ten times a second, and ends
-// with the number of frames, the time taken and frames per second.
+// (stderr a terminal and no --quiet), and ends with the number of frames,
+// the time taken and frames per second. On a terminal it is redrawn in
+// place at most ten times a second, as wide as the terminal allows; on a
+// terminal without cursor control (TERM=dumb or unset) it is a new line
+// at most once a second, with no escape sequence.
 #pragma once
 
 #include <atomic>
@@ -18,8 +21,15 @@ namespace qor::tool {
 
 // One bar line for `fraction` (0..1) of the work, `done` of `frames` frames
 // finished after `elapsedSeconds`, with the time remaining once it can be
-// guessed. Pure, so it can be checked as text.
-std::string formatProgress(double fraction, int64_t done, int64_t frames, double elapsedSeconds);
+// guessed, in fewer than `columns` characters (so the cursor never wraps):
+// the bar shrinks first, then the time left goes, then the bar. Pure, so it
+// can be checked as text.
+std::string formatProgress(double fraction, int64_t done, int64_t frames, double elapsedSeconds,
+                           int columns = 80);
+
+// The width of the terminal on stderr: what the terminal says, else
+// $COLUMNS, else 80.
+int terminalColumns();
 
 // The closing line: frames, seconds and frames per second.
 std::string formatSummary(int64_t frames, double elapsedSeconds);
@@ -67,6 +77,7 @@ private:
 
     const int64_t frames_;
     const bool visible_;
+    const bool inPlace_;  // the terminal can return the cursor and clear a line
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::atomic<int64_t> units_{0};
     std::atomic<int64_t> framesDone_{0};
