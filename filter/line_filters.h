@@ -32,21 +32,27 @@
 namespace qor::filter {
 
 namespace scalar {
-// Reads plan.choice.kernel.
+// The convolution by the definition; reads plan.choice.kernel.
 void convolveLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
-// Reads nothing of the plan.
+// The median selection by the definition; reads nothing of the plan.
 void medianLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
 }  // namespace scalar
 
 namespace sse2 {
+// Integer lanes; reads plan.whole and, for borders, plan.choice.
 void convolveWholeLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
+// Double lanes; reads plan.doubles and, for borders, plan.choice.
 void convolveDoubleLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
+// Keys, then doubles where they tie; reads nothing of the plan.
 void medianLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
 }  // namespace sse2
 
 namespace avx2 {
+// The twins of sse2's, twice as wide; where the CPU has AVX2 only.
 void convolveWholeLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
 void convolveDoubleLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
+// Float lanes; reads plan.floats and, for borders and doubtful pixels,
+// plan.choice.
 void convolveFloatLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
 void medianLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
 }  // namespace avx2

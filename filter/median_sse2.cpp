@@ -64,6 +64,8 @@ struct MiddleRow {
     double colour[kChunkColumns + 2];
 };
 
+// Fills middles with the column middles of window columns from ..
+// from+count-1, count >= 4; reads those columns of the three lines.
 QOR_HOT void columnMiddles(const LineWindow& window, int32_t from, int32_t count, MiddleRow& middles) {
     forEachBlock(0, count, 4, [&](int32_t i) {
         Slots low[3], high[3];
@@ -87,6 +89,7 @@ QOR_HOT void columnMiddles(const LineWindow& window, int32_t from, int32_t count
     });
 }
 
+// The column middles i .. of the row, a register's worth.
 QOR_HOT Slots middleAt(const MiddleRow& middles, int32_t i) {
     return {_mm_loadu_pd(middles.luminance + i), _mm_loadu_pd(middles.colour + i)};
 }
@@ -194,12 +197,15 @@ QOR_HOT void storeColumnMiddles(const LineWindow& window, int32_t column, const 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(greenRed + 8 * Half), m.greenRed);
 }
 
+// Column middles i .. i + kMiddleColumns - 1 of the row, those of window
+// columns from + i ...
 QOR_HOT void storeColumnMiddles(const LineWindow& window, int32_t from, int32_t i, const KeyWeights& w,
                                 KeyRow& row) {
     storeColumnMiddles<0>(window, from + i, w, row.key + i, row.greenRed + i);
     storeColumnMiddles<1>(window, from + i, w, row.key + i, row.greenRed + i);
 }
 
+// The column middles i .. of the row, a register's worth.
 QOR_HOT KeySlots loadAt(const KeyRow& row, int32_t i) {
     return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.key + i)),
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.greenRed + i))};

@@ -122,9 +122,11 @@ QOR_HOT Slots middleOfMiddles(Slots m1, Slots m4, Slots m7) {
     return m4;
 }
 
-// The public line filters of dispatch.h, one template each over `Isa`: a
-// struct of the instruction set's widths and twins, named alike in every
-// instruction-set file, which reads down to the intrinsics.
+// The vector line filters of line_filters.h, each a template over `Isa`: a
+// struct in every instruction-set file (WholeLanes, DoubleLanes, FloatLanes,
+// MedianLanes, named alike in each) that gives the skeleton that
+// instruction set's widths and hands its steps to the file's intrinsic
+// twins.
 namespace skeleton {
 
 // The integer lanes. Isa::kWholeColumns is the block width (and the
