@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Builds every preset and runs every test: the command CI runs.
-# After the four test presets, every script in scripts/checks/ runs in name
-# order (export tables, fuzzing, valgrind, benchmark smoke runs, ...).
+# Each preset runs as its CMake workflow (configure, build, test; see
+# CMakePresets.json), and every one runs even when an earlier one failed.
+# After them, every script in scripts/checks/ runs in name order (export
+# tables, fuzzing, valgrind, benchmark smoke runs, ...).
+#
+# QOR_JOBS sets how many compilers and tests run at once (default: one per
+# core). QOR_WERROR=ON turns warnings into errors, as CI does (.ci/run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh all
 
-jobs=$(nproc)
+export CMAKE_BUILD_PARALLEL_LEVEL=${QOR_JOBS:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL
 failed=()
-for preset in native linux-i386 win32 asan; do
-  echo "=== build and test: $preset"
-  if cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" --parallel "$jobs"; then
-    ctest --preset "$preset" --parallel "$jobs" || failed+=("tests:$preset")
-  else
-    failed+=("build:$preset")
-  fi
+for preset in native linux-i386 win32 asan scalar; do
+  echo "=== workflow: $preset"
+  cmake --workflow --preset "$preset" || failed+=("workflow:$preset")
 done
 
 for check in scripts/checks/*.sh; do

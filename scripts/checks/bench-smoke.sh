@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 status=0
 for preset in native linux-i386; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" --target qor_bench --parallel "$(nproc)" >/dev/null
+  cmake --build --preset "$preset" --target qor_bench --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
   log=build/$preset/bench-smoke.log
   if build/$preset/qor_bench --smoke --benchmark_min_time=0.01 >"$log" 2>&1; then
     echo "ok   $preset: $(grep -c '/96x24' "$log") benchmarks ran"
