@@ -10,20 +10,16 @@
 #include "standin/filter_server.h"
 #include "standin/module_loader.h"
 #include "tests/support/frames.h"
+#include "tests/support/loaded_module.h"
 
 namespace qor::standin {
 namespace {
 
 using filter::FilterInstance;
 
-const LoadedModule& module() {
-    static LoadedModule loaded(moduleBesideExecutable());
-    return loaded;
-}
+using testing::fieldsOf;
 
-const FilterInstance& fieldsOf(const FilterInstanceHandle& handle) {
-    return *static_cast<const FilterInstance*>(handle.get());
-}
+const LoadedModule& module() { return testing::loadedModule(); }
 
 TEST(ModuleHeader, WordsAndServerTableReadAsTabled) {
     const ModuleHeader& header = module().header();
@@ -110,10 +106,21 @@ TEST(Instances, FlagsDescriptionAndNullDestroy) {
     FilterServer server(module());
     const HandlerTable& t = server.handlers();
     EXPECT_EQ(t.flags(), 0);
-    ASSERT_NE(t.description(), nullptr);
-    EXPECT_STREQ(t.description(), "Qor Image Processor");
-    EXPECT_EQ(t.description(), t.description());
+    const char* const description = t.description();
+    ASSERT_NE(description, nullptr);
+    EXPECT_STREQ(description, "Qor Image Processor");
     t.destroy(nullptr);
+
+    // The text is the module's constant: a later activation's table gives
+    // the same one, and it is still whole after instances came and went.
+    {
+        FilterServer later(module());
+        FilterInstanceHandle a = later.create(), b = later.create();
+        EXPECT_EQ(a.copyFrom(b), 0);
+        EXPECT_EQ(later.handlers().flags(), 0);
+        EXPECT_EQ(later.handlers().description(), description);
+    }
+    EXPECT_STREQ(description, "Qor Image Processor");
 }
 
 TEST(Instances, ProcessThroughTheModuleEqualsTheEngine) {

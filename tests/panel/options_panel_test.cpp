@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -14,7 +13,9 @@
 #include "standin/global_services.h"
 #include "standin/module_loader.h"
 #include "standin/scripted_panel.h"
+#include "tests/support/bits.h"
 #include "tests/support/frames.h"
+#include "tests/support/loaded_module.h"
 
 namespace qor::standin {
 namespace {
@@ -24,31 +25,17 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-const LoadedModule& module() {
-    static LoadedModule loaded(moduleBesideExecutable());
-    return loaded;
-}
+using testing::bitsOf;
+using testing::doubleOf;
 
 int32_t activate(FilterInstance& instance, int32_t version = 2) {
-    return module().requireServer(kInterfaceClass, kServerName)(version, standinGlobalLookup, &instance);
-}
-
-uint64_t bitsOf(double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-double fromBits(uint64_t bits) {
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return testing::loadedModule().requireServer(kInterfaceClass, kServerName)(version, standinGlobalLookup, &instance);
 }
 
 // Values that a conversion, a quieting of NaNs or a trip through wider
 // registers would change.
-const double kSignallingNan = fromBits(0x7FF0000000000001ull);
-const double kQuietNanWithPayload = fromBits(0xFFF80000DEADBEEFull);
+const double kSignallingNan = doubleOf(0x7FF0000000000001ull);
+const double kQuietNanWithPayload = doubleOf(0xFFF80000DEADBEEFull);
 const double kSmallestSubnormal = std::numeric_limits<double>::denorm_min();
 
 // An instance whose fields are all told apart by their bits.
@@ -110,7 +97,7 @@ TEST(OptionsPanelServices, MissingServiceShowsAtMostTheOneMessageAndTouchesNothi
 TEST(OptionsPanelServices, NullLookupIsAMissingService) {
     ScriptedInterfaceHost host;
     FilterInstance instance = oddInstance();
-    EXPECT_EQ(module().requireServer(kInterfaceClass, kServerName)(2, nullptr, &instance), 2);
+    EXPECT_EQ(testing::loadedModule().requireServer(kInterfaceClass, kServerName)(2, nullptr, &instance), 2);
     EXPECT_THAT(host.panels.calls(), IsEmpty());
     EXPECT_TRUE(testing::sameFields(instance, oddInstance()));
 }

@@ -10,6 +10,7 @@
 
 #include "filter/filter_instance.h"
 #include "persist/settings_record.h"
+#include "tests/support/bits.h"
 
 namespace qor::testing {
 
@@ -48,18 +49,6 @@ inline filter::FilterInstance sentinelInstance() {
     s.divisor = -7777.5;
     s.effect = 77777;
     return s;
-}
-
-inline uint64_t bitsOf(double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-inline double doubleOf(uint64_t bits) {
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 }  // namespace qor::testing

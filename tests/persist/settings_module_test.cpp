@@ -13,6 +13,7 @@
 #include "standin/module_loader.h"
 #include "tests/persist/record_support.h"
 #include "tests/support/frames.h"
+#include "tests/support/loaded_module.h"
 
 namespace qor::standin {
 namespace {
@@ -21,12 +22,7 @@ using filter::FilterInstance;
 using testing::Record;
 using testing::recordOf;
 
-const LoadedModule& module() {
-    static LoadedModule loaded(moduleBesideExecutable());
-    return loaded;
-}
-
-FilterInstance& fieldsOf(const FilterInstanceHandle& handle) { return *static_cast<FilterInstance*>(handle.get()); }
+using testing::fieldsOf;
 
 // A host that records each writeBytes and readBytes call.
 struct RecordingHost {
@@ -56,7 +52,7 @@ struct RecordingHost {
 };
 
 TEST(SettingsThroughModule, SaveWritesAllHundredTwentyEightBytesInOneCall) {
-    FilterServer server(module());
+    FilterServer server(testing::loadedModule());
     FilterInstanceHandle handle = server.create();
     RecordingHost host;
     const HostSaveState state{nullptr, &host, RecordingHost::writeBytes};
@@ -70,7 +66,7 @@ TEST(SettingsThroughModule, SaveWritesAllHundredTwentyEightBytesInOneCall) {
 }
 
 TEST(SettingsThroughModule, LoadReadsOnceAndStoresWhatItRead) {
-    FilterServer server(module());
+    FilterServer server(testing::loadedModule());
     FilterInstanceHandle handle = server.create();
     RecordingHost host;
     host.toDeliver = "0.333333 5 1.23457e+006 1e-005 -2.5 100000 1e+006 0.0001 123.457 1e-010 -0.5";
@@ -95,7 +91,7 @@ TEST(SettingsThroughModule, LoadReadsOnceAndStoresWhatItRead) {
 }
 
 TEST(SettingsThroughModule, AShortReadIsPaddedWithZeroBytesNotStaleMemory) {
-    FilterServer server(module());
+    FilterServer server(testing::loadedModule());
     FilterInstanceHandle handle = server.create();
     fieldsOf(handle) = testing::sentinelInstance();
     RecordingHost host;
@@ -111,7 +107,7 @@ TEST(SettingsThroughModule, AShortReadIsPaddedWithZeroBytesNotStaleMemory) {
 }
 
 TEST(SettingsThroughModule, EveryLoadReturnsZeroAndBreaksOffWhereReadingStops) {
-    FilterServer server(module());
+    FilterServer server(testing::loadedModule());
     FilterInstanceHandle handle = server.create();
     for (const char* text : {"", "9 x 1 1 1 1 1 1 1 1 1", "\x01\x02\xff", "-e+ 0x 08"}) {
         SCOPED_TRACE(text);
@@ -126,7 +122,7 @@ TEST(SettingsThroughModule, EveryLoadReturnsZeroAndBreaksOffWhereReadingStops) {
 }
 
 TEST(SettingsThroughModule, SavedRecordsLoadIntoAnotherInstance) {
-    FilterServer server(module());
+    FilterServer server(testing::loadedModule());
     FilterInstanceHandle from = server.create(), to = server.create();
     fieldsOf(from) = testing::userKernel({0.5, -1, 0.25, 2, 1.5, -0.75, 1, 0.125, -2}, 1.75);
     fieldsOf(from).effect = 7;

@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "tests/reliability/loaded_filter.h"
+#include "tests/support/loaded_module.h"
 #include "tests/support/frames.h"
 
 namespace qor::testing {
@@ -13,10 +13,6 @@ namespace {
 
 using filter::FilterInstance;
 using standin::FrameCall;
-
-FilterInstance& fieldsOf(const standin::FilterInstanceHandle& handle) {
-    return *static_cast<FilterInstance*>(handle.get());
-}
 
 TEST(FrameShapes, SeventyThousandColumnsOrLinesAreProcessedWhole) {
     standin::FilterInstanceHandle instance = filterServer().create();

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability/loaded_filter.h"
+#include "tests/support/loaded_module.h"
 #include "tests/support/frames.h"
 
 namespace qor::testing {
@@ -24,10 +24,6 @@ namespace {
 
 using filter::FilterInstance;
 using standin::FilterInstanceHandle;
-
-const FilterInstance& fieldsOf(const FilterInstanceHandle& handle) {
-    return *static_cast<const FilterInstance*>(handle.get());
-}
 
 // Every writeBytes call of one save, as the host would store it.
 struct SaveRecorder {

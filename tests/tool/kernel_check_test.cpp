@@ -2,6 +2,7 @@
 // names gains, zero-sum kernels and bad divisors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -34,22 +35,55 @@ TEST(KernelCheck, LightenClipsExactlyTheValuesFrom128Up) {
     EXPECT_EQ(c.below, 0);
 }
 
-TEST(KernelCheck, EveryValueCountedAsClippedIsWrittenAtTheLimitByTheModule) {
-    // Sharpen on noise clips both ways; where the tool says "below", the
-    // module must write 0, where it says "above", 255, and no value it leaves
-    // in range may be written as a limit unless it is exactly that value.
-    const Image source = randomToolImage(29, 13, 32);
-    for (const filter::FilterInstance& settings :
-         {withEffect(2), withEffect(8), matrix({1, -2, 1, 0.5, 3, -0.5, 1, 1, 1}, 2.5)}) {
+TEST(KernelCheck, TheCountsAreExactlyTheValuesTheModuleWritesAtTheLimits) {
+    // Channel values of 4n + 1 on noise, and kernels of whole weights whose
+    // quotient is an integer congruent to 1 modulo 4 (the weights, or the
+    // weights over the divisor, sum to 1): no value in range can be 0 or
+    // 255, so the module writes 0 exactly where a value lies below the
+    // range and 255 exactly where one lies above it.
+    Image source = randomToolImage(29, 13, 32);
+    for (uint8_t& v : source.rgb) v = uint8_t((v & 0xFC) | 1);
+    const filter::FilterInstance kernels[] = {
+        withEffect(2),                                            // Sharpen
+        matrix({1, -2, 1, 2, 3, -2, 1, -1, -2}, 1),               // on the image as it is
+        matrix({0.5, -1, 0.5, 1, 1.5, -1, 0.5, -0.5, -1}, 0.5),   // halves, over a half
+        matrix({-1, 2, -1, -2, -3, 2, -1, 1, 2}, -1),             // negated, over -1
+    };
+    for (const filter::FilterInstance& settings : kernels) {
+        SCOPED_TRACE(::testing::Message() << "kernel starting " << settings.coefficients[0] << ", effect "
+                                          << settings.effect);
         const ClipCounts c = countClipping(settings, source);
         const Image out = moduleResult(source, settings);
-        const int64_t zeros = std::count(out.rgb.begin(), out.rgb.end(), 0);
-        const int64_t full = std::count(out.rgb.begin(), out.rgb.end(), 255);
-        EXPECT_GT(c.below + c.above, 0);
-        EXPECT_LE(c.below, zeros);
-        EXPECT_LE(c.above, full);
+        EXPECT_EQ(c.values, int64_t(out.rgb.size()));
+        EXPECT_GT(c.below, 0);
+        EXPECT_GT(c.above, 0);
+        EXPECT_EQ(c.notANumber, 0);
+        EXPECT_EQ(c.below, std::count(out.rgb.begin(), out.rgb.end(), 0));
+        EXPECT_EQ(c.above, std::count(out.rgb.begin(), out.rgb.end(), 255));
     }
-    EXPECT_EQ(countClipping(withEffect(9), source).above + countClipping(withEffect(9), source).below, 0);
+}
+
+TEST(KernelCheck, TheLimitsNotANumberAndTheMedianAsTheModuleWritesThem) {
+    // Values of exactly 0 and 255 are in range: written as they are.
+    const Image limits = uniformToolImage(6, 5, 0, 255, 0);
+    const filter::FilterInstance identity = matrix({0, 0, 0, 0, 1, 0, 0, 0, 0}, 1);
+    const ClipCounts atLimits = countClipping(identity, limits);
+    EXPECT_EQ(atLimits.below + atLimits.above + atLimits.notANumber, 0);
+    EXPECT_TRUE(samePixels(moduleResult(limits, identity), limits));
+
+    const Image source = randomToolImage(17, 11, 33);
+    // A NaN divisor: every value is not a number, and the module writes 0.
+    const filter::FilterInstance nanDivisor =
+        matrix({1, 2, 1, 2, 4, 2, 1, 2, 1}, std::numeric_limits<double>::quiet_NaN());
+    const ClipCounts c = countClipping(nanDivisor, source);
+    const Image out = moduleResult(source, nanDivisor);
+    EXPECT_EQ(c.notANumber, c.values);
+    EXPECT_EQ(c.below + c.above, 0);
+    EXPECT_EQ(std::count(out.rgb.begin(), out.rgb.end(), 0), c.values);
+    // The median takes a pixel of the frame: nothing clips.
+    const ClipCounts median = countClipping(withEffect(9), source);
+    EXPECT_EQ(median.values, int64_t(source.rgb.size()));
+    EXPECT_EQ(median.below + median.above + median.notANumber, 0);
 }
 
 TEST(KernelCheck, ReportNamesGainZeroSumAndBadDivisors) {
