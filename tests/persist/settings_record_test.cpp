@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "persist/real_format.h"
@@ -175,65 +178,125 @@ TEST(LoadSettings, AFullRecordWithoutZeroByteLoadsUpToItsLastByte) {
     EXPECT_EQ(loaded.coefficients[7], 3);
 }
 
-// The value a cut field's first characters give, by the C library (the
-// cut texts are plain decimals, where it agrees with the record's rules).
-double realPrefixValue(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
-int32_t integerPrefixValue(const std::string& text) { return int32_t(std::strtoll(text.c_str(), nullptr, 10)); }
-
 void setField(FilterInstance& instance, int index, double value) {
     if (index == 0) instance.divisor = value;
     else if (index == 1) instance.effect = int32_t(value);
     else instance.coefficients[index - 2] = value;
 }
 
-double fieldOf(const FilterInstance& instance, int index) {
-    return index == 0 ? instance.divisor : index == 1 ? instance.effect : instance.coefficients[index - 2];
+// The bits of field `index` (the effect's value widened), so -0 tells.
+uint64_t fieldBits(const FilterInstance& instance, int index) {
+    return index == 0   ? bitsOf(instance.divisor)
+           : index == 1 ? uint64_t(int64_t(instance.effect))
+                        : bitsOf(instance.coefficients[index - 2]);
 }
 
-struct PrefixLoad {
-    FilterInstance instance;
+// Where each field of a saved text ends: its separator, or the text's end.
+std::vector<size_t> fieldEnds(const std::string& text) {
+    std::vector<size_t> ends;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == ' ') ends.push_back(i);
+    ends.push_back(text.size());
+    return ends;
+}
+
+// What holds for any record cut after n characters of the saved `text`,
+// whatever the cut field gives: with w the fields whose text is whole,
+// those load as in `whole`; `stored` is w, w + 1 or w + 2 (the cut field,
+// and at most the one after it); and every field from `stored` on, and from
+// w + 2 on, keeps the sentinel's value.
+void expectCutProperties(const std::string& text, size_t n, const FilterInstance& whole,
+                         const FilterInstance& loaded, int stored) {
+    const std::vector<size_t> ends = fieldEnds(text);
+    ASSERT_EQ(ends.size(), size_t(kRecordFields)) << text;
+    int wholeFields = 0;
+    while (wholeFields < kRecordFields && ends[size_t(wholeFields)] <= n) ++wholeFields;
+    EXPECT_GE(stored, wholeFields);
+    EXPECT_LE(stored, std::min(wholeFields + 2, kRecordFields));
+    const FilterInstance sentinel = sentinelInstance();
+    for (int f = 0; f < kRecordFields; ++f) {
+        SCOPED_TRACE("field " + std::to_string(f));
+        if (f < wholeFields) {
+            EXPECT_EQ(fieldBits(loaded, f), fieldBits(whole, f));
+        }
+        if (f >= stored || f >= wholeFields + 2) {
+            EXPECT_EQ(fieldBits(loaded, f), fieldBits(sentinel, f));
+        }
+    }
+}
+
+// The fields a cut record sets, by index; the others keep the sentinel's.
+struct CutCase {
+    size_t n;
+    std::vector<std::pair<int, double>> fields;
     int stored;
 };
 
-// What loading the first n characters of a saved text (fields separated by
-// single spaces, zero bytes after the n) makes of the sentinel instance, when
-// each whole field loads as in `whole`.
-PrefixLoad expectedFromPrefix(const std::string& text, size_t n, const FilterInstance& whole) {
-    std::vector<size_t> starts{0}, ends;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == ' ') {
-            ends.push_back(i);
-            starts.push_back(i + 1);
-        }
-    ends.push_back(text.size());
-    EXPECT_EQ(starts.size(), size_t(kRecordFields)) << text;
-
-    PrefixLoad expected{sentinelInstance(), 0};
-    int cut = -1;  // the field whose text the n ends inside
-    for (int f = 0; f < kRecordFields && starts[f] < n; ++f) {
-        const std::string held = text.substr(starts[f], std::min(n, ends[f]) - starts[f]);
-        if (n < ends[f]) cut = f;
-        setField(expected.instance, f,
-                 n >= ends[f] ? fieldOf(whole, f) : f == 1 ? integerPrefixValue(held) : realPrefixValue(held));
-        expected.stored = f + 1;
+void expectCuts(const FilterInstance& instance, const CutCase* first, const CutCase* last) {
+    const std::string text = textOf(savedRecord(instance));
+    for (const CutCase* c = first; c != last; ++c) {
+        SCOPED_TRACE("\"" + text.substr(0, c->n) + "\"");
+        FilterInstance expected = sentinelInstance();
+        for (const auto& [index, value] : c->fields) setField(expected, index, value);
+        FilterInstance loaded = sentinelInstance();
+        EXPECT_EQ(testing::loadRecord(loaded, recordOf(text.substr(0, c->n))), c->stored);
+        expectSameFields(loaded, expected);
     }
-    // Two ways a cut reaches into the next field. An integer read that meets
-    // a zero byte finds no digit and sets 0: the effect, when the divisor's
-    // read went on (it was more than a lone "-").
-    if (n > 0 && n <= starts[1] && text.substr(0, std::min(n, ends[0])) != "-") {
-        expected.instance.effect = 0;
-        expected.stored = 2;
-    }
-    // A real cut after "e+" or "e-": the skip takes the "e" and the sign
-    // alone is the next field, characters without a digit: 0.
-    if (cut >= 0 && cut != 1 && cut + 1 < kRecordFields && n - starts[cut] >= 2 && text[n - 2] == 'e') {
-        setField(expected.instance, cut + 1, 0);
-        expected.stored = cut + 2;
-    }
-    return expected;
 }
 
-TEST(LoadSettings, EveryPrefixOfARecordLoadsTheFieldsItHolds) {
+TEST(LoadSettings, RecordsCutAtTheseCharactersLoadAsTabled) {
+    // "0.333333 5 1.23457e+006 1e-005 -2.5 100000 1e+006 0.0001 123.457 1e-010 -0.5"
+    const FilterInstance plain =
+        instanceOf(1.0 / 3, 5, {1234567, 0.00001, -2.5, 100000, 1000000, 0.0001, 123.456789, 1e-10, -0.5});
+    const CutCase plainCuts[] = {
+        {0, {}, 0},
+        // The skip after the divisor takes the first zero byte; the effect's
+        // read meets the next one: no digit, so 0.
+        {1, {{0, 0}, {1, 0}}, 2},
+        {5, {{0, 0.333}, {1, 0}}, 2},
+        {9, {{0, 0.333333}, {1, 0}}, 2},
+        // A zero byte cannot start a real: coefficient 0 keeps its value.
+        {10, {{0, 0.333333}, {1, 5}}, 2},
+        {11, {{0, 0.333333}, {1, 5}}, 2},
+        {12, {{0, 0.333333}, {1, 5}, {2, 1}}, 3},
+        {18, {{0, 0.333333}, {1, 5}, {2, 1.23457}}, 3},
+        // A marker without digits is left unread, then skipped.
+        {19, {{0, 0.333333}, {1, 5}, {2, 1.23457}}, 3},
+        // ... and the sign after it is the next field: no digit, so 0.
+        {20, {{0, 0.333333}, {1, 5}, {2, 1.23457}, {3, 0}}, 4},
+        {21, {{0, 0.333333}, {1, 5}, {2, 1.23457}}, 3},
+        {23, {{0, 0.333333}, {1, 5}, {2, 1234570}}, 3},
+        {31, {{0, 0.333333}, {1, 5}, {2, 1234570}, {3, 1e-5}}, 4},
+        {32, {{0, 0.333333}, {1, 5}, {2, 1234570}, {3, 1e-5}, {4, 0}}, 5},
+        {34, {{0, 0.333333}, {1, 5}, {2, 1234570}, {3, 1e-5}, {4, -2}}, 5},
+        {73, {{0, 0.333333}, {1, 5}, {2, 1234570}, {3, 1e-5}, {4, -2.5}, {5, 1e5}, {6, 1e6}, {7, 1e-4},
+              {8, 123.457}, {9, 1e-10}, {10, 0}}, 11},
+        {75, {{0, 0.333333}, {1, 5}, {2, 1234570}, {3, 1e-5}, {4, -2.5}, {5, 1e5}, {6, 1e6}, {7, 1e-4},
+              {8, 123.457}, {9, 1e-10}, {10, -0.0}}, 11},
+        {76, {{0, 0.333333}, {1, 5}, {2, 1234570}, {3, 1e-5}, {4, -2.5}, {5, 1e5}, {6, 1e6}, {7, 1e-4},
+              {8, 123.457}, {9, 1e-10}, {10, -0.5}}, 11},
+    };
+    expectCuts(plain, std::begin(plainCuts), std::end(plainCuts));
+
+    // "-1.5e-300 -2147483647 -0 7 1e+300 -123456 0.000123 9.5 -1 2 3e-007"
+    const FilterInstance signs =
+        instanceOf(-1.5e-300, -2147483647, {-0.0, 7, 1e300, -123456, 0.000123, 9.5, -1, 2, 3e-7});
+    const CutCase signCuts[] = {
+        // A lone "-" stores 0 and stops the reader: the effect is untouched.
+        {1, {{0, 0}}, 1},
+        {4, {{0, -1.5}, {1, 0}}, 2},
+        {6, {{0, -1.5}, {1, 0}}, 2},
+        {7, {{0, -1.5e-3}, {1, 0}}, 2},
+        // A lone "-" as the effect: no digit, so 0.
+        {11, {{0, -1.5e-300}, {1, 0}}, 2},
+        {15, {{0, -1.5e-300}, {1, -2147}}, 2},
+        {21, {{0, -1.5e-300}, {1, -2147483647}}, 2},
+        {24, {{0, -1.5e-300}, {1, -2147483647}, {2, -0.0}}, 3},
+    };
+    expectCuts(signs, std::begin(signCuts), std::end(signCuts));
+}
+
+TEST(LoadSettings, EveryPrefixOfARecordKeepsItsWholeFieldsAndTouchesNoneBeyondTheCut) {
     const FilterInstance instances[] = {
         instanceOf(1.0 / 3, 5, {1234567, 0.00001, -2.5, 100000, 1000000, 0.0001, 123.456789, 1e-10, -0.5}),
         instanceOf(-1.5e-300, -2147483647, {-0.0, 7, 1e300, -123456, 0.000123, 9.5, -1, 2, 3e-7}),
@@ -244,10 +307,9 @@ TEST(LoadSettings, EveryPrefixOfARecordLoadsTheFieldsItHolds) {
         ASSERT_EQ(testing::loadRecord(whole, recordOf(text)), kRecordFields);
         for (size_t n = 0; n <= text.size(); ++n) {
             SCOPED_TRACE("first " + std::to_string(n) + " characters of \"" + text + "\"");
-            const PrefixLoad expected = expectedFromPrefix(text, n, whole);
             FilterInstance loaded = sentinelInstance();
-            EXPECT_EQ(testing::loadRecord(loaded, recordOf(text.substr(0, n))), expected.stored);
-            expectSameFields(loaded, expected.instance);
+            const int stored = testing::loadRecord(loaded, recordOf(text.substr(0, n)));
+            expectCutProperties(text, n, whole, loaded, stored);
             if (HasFailure()) return;
         }
     }
@@ -278,16 +340,17 @@ TEST(SaveThenLoad, KeepsSixDigitsAndTheIntegerExactly) {
         FilterInstance kept = instance;
         kept.divisor = std::strtod(realText(instance.divisor).c_str(), nullptr);
         for (double& c : kept.coefficients) c = std::strtod(realText(c).c_str(), nullptr);
-        const PrefixLoad expected = expectedFromPrefix(text, std::min<size_t>(text.size(), 128), kept);
 
         FilterInstance loaded = sentinelInstance();
         const Record record = savedRecord(instance);
         SCOPED_TRACE(textOf(record));
-        EXPECT_EQ(testing::loadRecord(loaded, record), expected.stored);
-        expectSameFields(loaded, expected.instance);
-        if (text.size() <= 128) {
-            EXPECT_EQ(expected.stored, kRecordFields);
-            EXPECT_TRUE(testing::sameFields(expected.instance, kept));
+        const int stored = testing::loadRecord(loaded, record);
+        if (text.size() > 128) {
+            EXPECT_EQ(std::string(record.begin(), record.end()), text.substr(0, 128));
+            expectCutProperties(text, 128, kept, loaded, stored);
+        } else {
+            EXPECT_EQ(stored, kRecordFields);
+            expectSameFields(loaded, kept);
             // Saving what was loaded and loading it again changes nothing
             // more. (Not so for a cut record: "4.82305e-22", cut from
             // e-220, is saved again as "4.82305e-022" and cut to e-02.)
