@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/host_records.h"
+#include "interface/host_records.h"
 
 namespace qor::bench {
 

@@ -2,11 +2,6 @@
 
 namespace qor::filter {
 
-const char* const kEffectLabels[kEffectCount] = {
-    "(Use Matrix)", " Soften ", " Sharpen ", " Emboss ", " Hor.Edges ",
-    " Ver.Edges ", " Lighten ", " Darken ", " All Edges ", " Median ",
-};
-
 // Each kernel reads row by row: window line 0 (y-1), line 1 (y), line 2 (y+1);
 // within a row, columns x-1, x, x+1.
 const EffectPreset kEffectPresets[9] = {

@@ -18,8 +18,12 @@ struct EffectPreset {
 };
 
 // The popup label of effect i, quoted exactly: every label but the first has
-// one space before and one after its words.
-extern const char* const kEffectLabels[kEffectCount];
+// one space before and one after its words. Known at compile time, so the
+// panel's item list is a constant too.
+inline constexpr const char* kEffectLabels[kEffectCount] = {
+    "(Use Matrix)", " Soften ", " Sharpen ", " Emboss ", " Hor.Edges ",
+    " Ver.Edges ", " Lighten ", " Darken ", " All Edges ", " Median ",
+};
 
 // The preset of effect index i for i in 1..8; entry 0 is unused.
 extern const EffectPreset kEffectPresets[9];

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "filter/filter_instance.h"
-#include "host/host_records.h"
+#include "interface/host_records.h"
 
 namespace qor::filter {
 

@@ -165,7 +165,7 @@ Outcome activate(const Case& c, int32_t version) {
     }
     if (shown) {
         require(!host.panels.nullPanel, "opened a null panel");
-        require(opens[0].word == 3, "openPanel without flags 3");
+        require(opens[0].flags == 3, "openPanel without flags 3");
         size_t adds = 0, sets = 0;
         for (size_t i = 0; i < openAt; ++i) {
             adds += calls[i].kind == PanelCall::kAdd;

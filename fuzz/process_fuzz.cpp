@@ -98,7 +98,7 @@ RgbImage frameFrom(const uint8_t* pixels, size_t count, int32_t width, int32_t h
 void checkCallOrder(const std::vector<FrameCall>& calls, const Case& c) {
     size_t i = 0;
     if (c.monitor) {
-        require(!calls.empty() && calls.front() == (FrameCall{FrameCall::kBegin, c.height, 0}),
+        require(!calls.empty() && calls.front() == FrameCall::begin(c.height),
                 "begin(height) is not the first call");
         require(calls.back().kind == FrameCall::kFinish, "finish is not the last call");
         i = 1;
@@ -109,12 +109,12 @@ void checkCallOrder(const std::vector<FrameCall>& calls, const Case& c) {
     for (int32_t y = 0; y < lines; ++y) {
         for (int k = 0; k < 9; ++k, ++i) {
             require(i < end && calls[i].kind == FrameCall::kFetch, "a line has fewer than nine fetches");
-            require(calls[i].a == qor::kRedChannel + k % 3, "fetches out of channel order");
+            require(calls[i].channel == qor::kRedChannel + k % 3, "fetches out of channel order");
         }
         for (int32_t x = 0; x < columns; ++x, ++i)
-            require(i < end && calls[i] == (FrameCall{FrameCall::kPut, x, y}), "a pixel is missing");
+            require(i < end && calls[i] == FrameCall::put(x, y), "a pixel is missing");
         if (c.monitor && y % 10 == 0) {
-            require(i < end && calls[i] == (FrameCall{FrameCall::kAdvance, 10, 0}),
+            require(i < end && calls[i] == FrameCall::advance(10),
                     "no advance(10) after a line divisible by 10");
             ++i;
         }

@@ -25,11 +25,24 @@ FilterInstance& instanceAt(void* p) { return *static_cast<FilterInstance*>(p); }
 
 constexpr char kDescription[] = "Qor Image Processor";
 
+// The eight operations, slot by slot, as the filter activation hands them to
+// the host.
+constexpr HandlerTable kHandlers = {
+    .create = createInstance,
+    .destroy = destroyInstance,
+    .copy = copyInstance,
+    .load = loadInstance,
+    .save = saveInstance,
+    .process = processFrame,
+    .flags = instanceFlags,
+    .description = filterDescription,
+};
+
 }  // namespace
 
 extern "C" {
 
-int32_t moduleStartup() noexcept { return 4; }
+int32_t moduleStartup() noexcept { return kModuleStartupResult; }
 
 void moduleShutdown() noexcept {}
 
@@ -37,15 +50,7 @@ int32_t activateFilter(int32_t version, GlobalLookup, void* local) noexcept {
     if (version != 2) return kActivateBadVersion;
     // A host that hands no record gets no slots, rather than a write to null.
     if (!local) return kActivateBadVersion;
-    auto* table = static_cast<HandlerTable*>(local);
-    table->create = createInstance;
-    table->destroy = destroyInstance;
-    table->copy = copyInstance;
-    table->load = loadInstance;
-    table->save = saveInstance;
-    table->process = processFrame;
-    table->flags = instanceFlags;
-    table->description = filterDescription;
+    *static_cast<HandlerTable*>(local) = kHandlers;
     return kActivateOk;
 }
 

@@ -3,7 +3,7 @@
 // platform's default calling convention, and none lets an exception out.
 #pragma once
 
-#include "host/host_records.h"
+#include "interface/host_records.h"
 
 namespace qor::host {
 

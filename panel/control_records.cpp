@@ -4,7 +4,7 @@
 
 namespace qor::panel {
 
-ControlSpec controlSpec = {0, nullptr, 0};
+ControlDescription controlDescription = {0, nullptr, 0};
 
 ControlValue integerValue = {kControlInteger, 0, {0.0, 0.0, 0.0}, {}};
 ControlValue vectorValue = {kControlVector, 0, {0.0, 0.0, 0.0}, {}};

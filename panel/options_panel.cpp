@@ -17,7 +17,6 @@
 
 #include <cstring>
 
-#include "filter/effect_table.h"
 #include "panel/control_records.h"
 #include "panel/panel_layout.h"
 
@@ -38,8 +37,10 @@ constexpr char kNotBuiltLine2[] = "   The panel services gave no panel or contro
 constexpr char kNotReadLine1[] = "Unable to read the Qor Image Processor panel";
 constexpr char kNotReadLine2[] = "   The settings were left as they were";
 
+// The words the panel services are handed for the modal open and in every
+// control description; what they select is the services' own affair.
 constexpr int32_t kOpenFlags = 3;
-constexpr int32_t kSpecThirdWord = 2;
+constexpr int32_t kControlOption = 2;
 
 void tellUser(const MessageService& messages, const char* line1, const char* line2) {
     if (messages.showError) messages.showError(line1, line2);
@@ -62,15 +63,15 @@ PanelControl* nextControl(const PanelService& panels, PanelHandle panel, PanelCo
 
 // Adds the five controls through the one module-wide description: all three
 // words before the popup, only the kind code before each later control.
-void addControls(const PanelService& panels, PanelHandle panel, const char* const* effectItems) {
-    controlSpec.kind = kPanelControls[0].descriptionKind;
-    controlSpec.items = effectItems;
-    controlSpec.third = kSpecThirdWord;
+void addControls(const PanelService& panels, PanelHandle panel) {
+    controlDescription.kind = kPanelControls[0].descriptionKind;
+    controlDescription.items = kEffectItems;
+    controlDescription.option = kControlOption;
     for (int i = 0; i < kPanelControlCount; ++i) {
-        if (i > 0) controlSpec.kind = kPanelControls[i].descriptionKind;
+        if (i > 0) controlDescription.kind = kPanelControls[i].descriptionKind;
         // What the add returns is not kept: the controls are reached only by
         // walking them, which is what the services promise to keep in order.
-        panels.addPanelControl(panel, kPanelControls[i].className, &controlSpec, kPanelControls[i].label);
+        panels.addPanelControl(panel, kPanelControls[i].className, &controlDescription, kPanelControls[i].label);
     }
 }
 
@@ -100,18 +101,12 @@ bool readControls(const PanelService& panels, PanelHandle panel, FilterInstance&
 }
 
 int32_t runPanel(const PanelService& panels, const MessageService& messages, FilterInstance& instance) {
-    // Built afresh in this activation's storage; it stays valid until after
-    // the panel has been destroyed.
-    const char* effectItems[filter::kEffectCount + 1];
-    for (int i = 0; i < filter::kEffectCount; ++i) effectItems[i] = filter::kEffectLabels[i];
-    effectItems[filter::kEffectCount] = nullptr;
-
     PanelHandle panel = panels.createPanel(kPanelTitle, nullptr);
     if (!panel) {
         tellUser(messages, kNotBuiltLine1, kNotBuiltLine2);
         return kActivateNoService;
     }
-    addControls(panels, panel, effectItems);
+    addControls(panels, panel);
 
     int32_t result = kActivateOk;
     if (!loadControls(panels, panel, instance)) {

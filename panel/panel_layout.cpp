@@ -6,6 +6,15 @@
 
 namespace qor::panel {
 
+using filter::kEffectLabels;
+
+constinit const char* const kEffectItems[filter::kEffectCount + 1] = {
+    kEffectLabels[0], kEffectLabels[1], kEffectLabels[2], kEffectLabels[3], kEffectLabels[4],
+    kEffectLabels[5], kEffectLabels[6], kEffectLabels[7], kEffectLabels[8], kEffectLabels[9],
+    nullptr,
+};
+static_assert(filter::kEffectCount == 10, "one item per effect, then the null");
+
 const ControlLayout kPanelControls[kPanelControlCount] = {
     {"PopupControl", "Matrix Filter Effect: ", kControlKindPopup},
     {"FVecControl", "Matrix: ", kControlVector},

@@ -14,13 +14,14 @@
 
 #include <cstdint>
 
+#include "filter/effect_table.h"
 #include "filter/filter_instance.h"
-#include "host/host_records.h"
+#include "interface/host_records.h"
 
 namespace qor::panel {
 
 // One control as it is added: its class, its label, and the kind code the
-// module-wide ControlSpec carries for it.
+// module-wide ControlDescription carries for it.
 struct ControlLayout {
     const char* className;
     const char* label;
@@ -29,18 +30,24 @@ struct ControlLayout {
 
 constexpr int kPanelControlCount = 5;
 
+// The effect popup's item list: the ten effect labels in index order, so an
+// item's position is the effect index, then the null that ends the list. A
+// constant of the module: the module-wide control description keeps pointing
+// at it after an activation has returned.
+extern const char* const kEffectItems[filter::kEffectCount + 1];
+
 // The five controls in the order they are added (and walked).
 extern const ControlLayout kPanelControls[kPanelControlCount];
 
 // The module-wide value record of control `index` (0..4): the integer record
 // for the popup, the one vector record for each row, the float record for
 // the divisor.
-ControlValue& valueRecordOf(int index);
+[[nodiscard]] ControlValue& valueRecordOf(int index);
 
 // Copies the fields control `index` shows from `instance` into its value
 // record and returns the record. The effect index and the divisor are handed
 // on unchanged, whatever their value.
-ControlValue& loadValueRecord(int index, const filter::FilterInstance& instance);
+[[nodiscard]] ControlValue& loadValueRecord(int index, const filter::FilterInstance& instance);
 
 // Copies control `index`'s value record, as the control reported it, into the
 // fields of `instance` it edits. No value is tested, except that a divisor

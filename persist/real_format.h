@@ -24,6 +24,6 @@ constexpr int kMaxRealText = 13;
 // Infinities are written "1e+999" and "-1e+999", which read back as the same
 // infinity; a NaN is written "0", since the reader turns no text into a NaN
 // and any other text would stop it and lose the fields after it.
-int formatReal(double value, char (&out)[kMaxRealText]) noexcept;
+[[nodiscard]] int formatReal(double value, char (&out)[kMaxRealText]) noexcept;
 
 }  // namespace qor::persist

@@ -28,7 +28,7 @@ public:
     // no digit before the marker ("-", ".", "e5"), which also stops the
     // reader. Leaves `field` unchanged and stops when the bytes run out or the
     // next character cannot start a real. Returns whether `field` was stored.
-    bool readReal(double& field) noexcept;
+    [[nodiscard]] bool readReal(double& field) noexcept;
 
     // Skips whitespace, then takes an optional sign and the digits of the
     // base: 16 after a "0x" or "0X" prefix, 8 when the first digit is "0",
@@ -36,18 +36,18 @@ public:
     // when no digit follows (which also stops the reader). Leaves `field`
     // unchanged and stops when the bytes run out. Returns whether `field` was
     // stored.
-    bool readInteger(int32_t& field) noexcept;
+    [[nodiscard]] bool readInteger(int32_t& field) noexcept;
 
     // Discards the next character, whatever it is; stops when none is left.
     void skipOne() noexcept;
 
-    bool running() const noexcept { return running_; }
+    [[nodiscard]] bool running() const noexcept { return running_; }
     // The first byte not yet consumed; where reading stopped, once stopped.
-    const char* position() const noexcept { return position_; }
+    [[nodiscard]] const char* position() const noexcept { return position_; }
 
 private:
     // Skips whitespace; false (and stopped) when the bytes ran out.
-    bool skipWhitespace() noexcept;
+    [[nodiscard]] bool skipWhitespace() noexcept;
 
     const char* position_;
     const char* last_;

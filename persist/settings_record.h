@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "filter/filter_instance.h"
-#include "host/host_records.h"
+#include "interface/host_records.h"
 
 namespace qor::persist {
 

@@ -29,6 +29,26 @@ void readBytes(void* context, void* buffer, int32_t length) {
     std::memcpy(buffer, source->bytes.data(), n);
 }
 
+// The first slot of `table` that holds no function, by its name, or null.
+const char* firstNullSlot(const HandlerTable& table) {
+    const struct {
+        const char* name;
+        bool filled;
+    } slots[] = {
+        {"create", table.create != nullptr},
+        {"destroy", table.destroy != nullptr},
+        {"copy", table.copy != nullptr},
+        {"load", table.load != nullptr},
+        {"save", table.save != nullptr},
+        {"process", table.process != nullptr},
+        {"flags", table.flags != nullptr},
+        {"description", table.description != nullptr},
+    };
+    for (const auto& slot : slots)
+        if (!slot.filled) return slot.name;
+    return nullptr;
+}
+
 }  // namespace
 
 FilterServer::FilterServer(const LoadedModule& module, GlobalLookup lookup) {
@@ -38,6 +58,11 @@ FilterServer::FilterServer(const LoadedModule& module, GlobalLookup lookup) {
         throw ModuleError(LoadFailure::kActivationRefused,
                           module.path() + ": the filter server refused activation (result " +
                               std::to_string(result) + ")");
+    // The table starts all null: a slot the module did not fill would crash
+    // the first call through it, so it is refused here, by name.
+    if (const char* slot = firstNullSlot(table_))
+        throw ModuleError(LoadFailure::kNullHandler,
+                          module.path() + ": the filter server left the handler slot " + slot + " null");
 }
 
 FilterInstanceHandle FilterServer::create() const {

@@ -7,7 +7,7 @@
 #include <span>
 #include <utility>
 
-#include "host/host_records.h"
+#include "interface/host_records.h"
 #include "standin/frame_host.h"
 #include "standin/module_loader.h"
 #include "standin/rgb_image.h"
@@ -20,8 +20,10 @@ class FilterInstanceHandle;
 
 class FilterServer {
 public:
-    // Activates "ImageFilterHandler" of `module` with interface version 2.
-    // Throws ModuleError(kNoServer) or ModuleError(kActivationRefused).
+    // Activates "ImageFilterHandler" of `module` with interface version 2 and
+    // checks that every slot of the HandlerTable it got back was filled.
+    // Throws ModuleError: kNoServer, kActivationRefused, or kNullHandler
+    // naming the first slot the activation left null.
     explicit FilterServer(const LoadedModule& module, GlobalLookup lookup = nullptr);
 
     const HandlerTable& handlers() const { return table_; }

@@ -58,7 +58,7 @@ void FrameHost::violation(std::string what) {
 const uint8_t* FrameHost::fetchLine(int32_t type, int32_t line) {
     FrameHost* self = boundHost;
     if (!self) return emptyLine;
-    if (self->options_.record) self->calls_.push_back({FrameCall::kFetch, type, line});
+    if (self->options_.record) self->calls_.push_back(FrameCall::fetch(type, line));
     if (type < kRedChannel || type > kBlueChannel) {
         self->violation("fetchLine of channel type " + std::to_string(type));
         return emptyLine;
@@ -73,7 +73,7 @@ const uint8_t* FrameHost::fetchLine(int32_t type, int32_t line) {
 void FrameHost::putPixel(int32_t column, int32_t line, const uint8_t* rgb) {
     FrameHost* self = boundHost;
     if (!self) return;
-    if (self->options_.record) self->calls_.push_back({FrameCall::kPut, column, line});
+    if (self->options_.record) self->calls_.push_back(FrameCall::put(column, line));
     ++self->written_;
     if (column < 0 || column >= self->output_.width || line < 0 || line >= self->output_.height) {
         self->violation("putPixel at " + std::to_string(column) + "," + std::to_string(line));
@@ -93,17 +93,17 @@ void FrameHost::putPixel(int32_t column, int32_t line, const uint8_t* rgb) {
 
 void FrameHost::begin(void* context, int32_t total) {
     auto* self = static_cast<FrameHost*>(context);
-    if (self->options_.record) self->calls_.push_back({FrameCall::kBegin, total, 0});
+    if (self->options_.record) self->calls_.push_back(FrameCall::begin(total));
 }
 
 void FrameHost::advance(void* context, int32_t amount) {
     auto* self = static_cast<FrameHost*>(context);
-    if (self->options_.record) self->calls_.push_back({FrameCall::kAdvance, amount, 0});
+    if (self->options_.record) self->calls_.push_back(FrameCall::advance(amount));
 }
 
 void FrameHost::finish(void* context) {
     auto* self = static_cast<FrameHost*>(context);
-    if (self->options_.record) self->calls_.push_back({FrameCall::kFinish, 0, 0});
+    if (self->options_.record) self->calls_.push_back(FrameCall::finish());
 }
 
 }  // namespace qor::standin

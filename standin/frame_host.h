@@ -15,15 +15,25 @@
 #include <string>
 #include <vector>
 
-#include "host/host_records.h"
+#include "interface/host_records.h"
 #include "standin/rgb_image.h"
 
 namespace qor::standin {
 
+// One call the module made to the frame or its monitor; the fields a kind
+// does not use stay 0.
 struct FrameCall {
     enum Kind { kFetch, kPut, kBegin, kAdvance, kFinish } kind;
-    int32_t a = 0;  // fetch: channel type; put: column; begin: total; advance: amount
-    int32_t b = 0;  // fetch: line; put: line
+    int32_t channel = 0;  // fetch: the channel type
+    int32_t column = 0;   // put
+    int32_t line = 0;     // fetch, put
+    int32_t count = 0;    // begin: the total; advance: the amount
+
+    static FrameCall fetch(int32_t type, int32_t line) { return {.kind = kFetch, .channel = type, .line = line}; }
+    static FrameCall put(int32_t x, int32_t line) { return {.kind = kPut, .column = x, .line = line}; }
+    static FrameCall begin(int32_t total) { return {.kind = kBegin, .count = total}; }
+    static FrameCall advance(int32_t amount) { return {.kind = kAdvance, .count = amount}; }
+    static FrameCall finish() { return {.kind = kFinish}; }
     bool operator==(const FrameCall&) const = default;
 };
 

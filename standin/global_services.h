@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_records.h"
+#include "interface/host_records.h"
 
 namespace qor::standin {
 

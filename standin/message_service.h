@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_records.h"
+#include "interface/host_records.h"
 #include "standin/thread_binding.h"
 
 namespace qor::standin {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/host_records.h"
+#include "interface/host_records.h"
 
 namespace qor::standin {
 
@@ -23,6 +23,7 @@ enum class LoadFailure {
     kBadVersion,
     kNoServer,
     kActivationRefused,
+    kNullHandler,
 };
 
 // What went wrong, with a message that names the file and the reason.
@@ -51,9 +52,9 @@ public:
 
     // The activation function of the named server, or null when the table
     // has no such entry.
-    ActivateFunction findServer(std::string_view className, std::string_view serverName) const;
+    [[nodiscard]] ActivateFunction findServer(std::string_view className, std::string_view serverName) const;
     // The same, but a missing server throws ModuleError(kNoServer).
-    ActivateFunction requireServer(std::string_view className, std::string_view serverName) const;
+    [[nodiscard]] ActivateFunction requireServer(std::string_view className, std::string_view serverName) const;
 
 private:
     std::string path_;

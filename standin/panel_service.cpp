@@ -54,8 +54,8 @@ struct PanelServiceHost::Entries {
         PanelServiceHost* host = current();
         return host ? host->openPanel(panel, flags) : 0;
     }
-    static PanelControl* addPanelControl(PanelHandle panel, const char* className, ControlSpec* description,
-                                         const char* label) {
+    static PanelControl* addPanelControl(PanelHandle panel, const char* className,
+                                         ControlDescription* description, const char* label) {
         PanelServiceHost* host = current();
         return host ? host->addPanelControl(panel, className, description, label) : nullptr;
     }
@@ -124,7 +124,7 @@ int32_t PanelServiceHost::openPanel(PanelHandle panel, int32_t) {
 }
 
 PanelControl* PanelServiceHost::addPanelControl(PanelHandle panel, const char* className,
-                                                const ControlSpec* description, const char* label) {
+                                                const ControlDescription* description, const char* label) {
     StandinPanel* target = findPanel(panel);
     if (!target) {
         violation("addPanelControl to an unknown panel");

@@ -3,9 +3,9 @@
 //
 // Each panel has a title and its controls in the order they were added. Each
 // control is a PanelControl record (the handle the module holds) with a
-// ControlState: its class name, label, the ControlSpec words as they were at
-// the add, the popup item texts copied at the add (the module's list is only
-// valid during its activation), and its current value.
+// ControlState: its class name, label, the description's words as they were
+// at the add, the popup item texts copied at the add (a module's list need
+// only stay valid during its activation), and its current value.
 //
 // Contract of the operations, as a module sees them through record():
 //   createPanel(title, 0)     a new panel with that title and no controls
@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_records.h"
+#include "interface/host_records.h"
 #include "standin/thread_binding.h"
 
 namespace qor::standin {
@@ -48,7 +48,7 @@ namespace qor::standin {
 struct ControlState {
     std::string className;
     std::string label;
-    ControlSpec description{};       // its three words as they were at the add
+    ControlDescription description{};  // its three words as they were at the add
     std::vector<std::string> items;  // a popup's item texts, copied at the add
     // The value shown and edited; its kind word is the class's value kind
     // (0 for a class the stand-in does not know).
@@ -116,7 +116,7 @@ protected:
     virtual void destroyPanel(PanelHandle panel);
     virtual int32_t openPanel(PanelHandle panel, int32_t flags);
     virtual PanelControl* addPanelControl(PanelHandle panel, const char* className,
-                                          const ControlSpec* description, const char* label);
+                                          const ControlDescription* description, const char* label);
     virtual PanelControl* nextPanelControl(PanelHandle panel, PanelControl* after);
     virtual void getControlValue(PanelControl* control, int32_t selector, ControlValue* value);
     virtual void setControlValue(PanelControl* control, int32_t selector, ControlValue* value);

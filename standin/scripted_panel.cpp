@@ -39,16 +39,16 @@ std::string describe(const PanelCall& call) {
         case PanelCall::kCreate: return "create " + quoted(call.text) + (call.panel ? "" : " -> null");
         case PanelCall::kDestroy: return "destroy";
         case PanelCall::kOpen:
-            return "open flags " + std::to_string(call.word) + " -> " + std::to_string(call.result);
+            return "open flags " + std::to_string(call.flags) + " -> " + std::to_string(call.result);
         case PanelCall::kAdd:
             return "add " + quoted(call.text) + " " + quoted(call.label) + " kind " +
-                   std::to_string(call.description.kind) + " third " + std::to_string(call.description.third);
+                   std::to_string(call.description.kind) + " option " + std::to_string(call.description.option);
         case PanelCall::kNext: return "next after " + position(call.control) + " -> " + position(call.result);
         case PanelCall::kGet:
-            return "get " + position(call.control) + " selector " + std::to_string(call.word) + " " +
+            return "get " + position(call.control) + " selector " + std::to_string(call.selector) + " " +
                    valueText(call.value);
         case PanelCall::kSet:
-            return "set " + position(call.control) + " selector " + std::to_string(call.word) + " " +
+            return "set " + position(call.control) + " selector " + std::to_string(call.selector) + " " +
                    valueText(call.value);
     }
     return "?";
@@ -87,7 +87,7 @@ void ScriptedPanelHost::destroyPanel(PanelHandle panel) {
 
 int32_t ScriptedPanelHost::openPanel(PanelHandle panel, int32_t flags) {
     // Logged before the user answers, so the log keeps the order of calls.
-    calls_.push_back({.kind = PanelCall::kOpen, .panel = panel, .word = flags});
+    calls_.push_back({.kind = PanelCall::kOpen, .panel = panel, .flags = flags});
     const size_t at = calls_.size() - 1;
     const int32_t answer = PanelServiceHost::openPanel(panel, flags);
     calls_[at].result = answer;
@@ -95,7 +95,7 @@ int32_t ScriptedPanelHost::openPanel(PanelHandle panel, int32_t flags) {
 }
 
 PanelControl* ScriptedPanelHost::addPanelControl(PanelHandle panel, const char* className,
-                                                 const ControlSpec* description, const char* label) {
+                                                 const ControlDescription* description, const char* label) {
     PanelCall call{.kind = PanelCall::kAdd, .panel = panel};
     call.text = className ? className : "";
     call.label = label ? label : "";
@@ -116,13 +116,13 @@ PanelControl* ScriptedPanelHost::nextPanelControl(PanelHandle panel, PanelContro
 
 void ScriptedPanelHost::getControlValue(PanelControl* control, int32_t selector, ControlValue* value) {
     PanelServiceHost::getControlValue(control, selector, value);
-    PanelCall call{.kind = PanelCall::kGet, .record = value, .word = selector, .control = positionOf(control)};
+    PanelCall call{.kind = PanelCall::kGet, .record = value, .selector = selector, .control = positionOf(control)};
     if (value) call.value = *value;
     calls_.push_back(call);
 }
 
 void ScriptedPanelHost::setControlValue(PanelControl* control, int32_t selector, ControlValue* value) {
-    PanelCall call{.kind = PanelCall::kSet, .record = value, .word = selector, .control = positionOf(control)};
+    PanelCall call{.kind = PanelCall::kSet, .record = value, .selector = selector, .control = positionOf(control)};
     if (value) call.value = *value;
     calls_.push_back(call);
     PanelServiceHost::setControlValue(control, selector, value);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_records.h"
+#include "interface/host_records.h"
 #include "standin/global_services.h"
 #include "standin/message_service.h"
 #include "standin/panel_service.h"
@@ -27,16 +27,17 @@ struct PanelCall {
     PanelHandle panel = nullptr;  // the panel handed in; create: the one handed out
     std::string text{};           // create: the title; add: the class name
     std::string label{};          // add: the label
-    ControlSpec description{};    // add: the ControlSpec's three words
-    const void* record = nullptr;  // add: the ControlSpec's address; get, set: the ControlValue's
-    int32_t word = 0;             // open: the flags; get, set: the selector
+    ControlDescription description{};  // add: the description's three words
+    const void* record = nullptr;  // add: the description's address; get, set: the ControlValue's
+    int32_t flags = 0;            // open: the flags
+    int32_t selector = 0;         // get, set: the selector
     int32_t control = kNone;      // next: position of `after`; get, set: position of the control
     int32_t result = 0;           // open: the answer; next: position of the control handed out
     ControlValue value{};         // set: the record as handed in; get: as handed back
 };
 
 // One line per call, for messages and for comparing whole logs, e.g.
-// `add "FVecControl" "Matrix: " kind 6 third 2` or
+// `add "FVecControl" "Matrix: " kind 6 option 2` or
 // `set 1 selector 4 vector 1 2 3`.
 std::string describe(const PanelCall& call);
 
@@ -61,7 +62,7 @@ protected:
     void destroyPanel(PanelHandle panel) override;
     int32_t openPanel(PanelHandle panel, int32_t flags) override;
     PanelControl* addPanelControl(PanelHandle panel, const char* className,
-                                  const ControlSpec* description, const char* label) override;
+                                  const ControlDescription* description, const char* label) override;
     PanelControl* nextPanelControl(PanelHandle panel, PanelControl* after) override;
     void getControlValue(PanelControl* control, int32_t selector, ControlValue* value) override;
     void setControlValue(PanelControl* control, int32_t selector, ControlValue* value) override;

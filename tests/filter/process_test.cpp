@@ -225,8 +225,8 @@ std::vector<FrameCall> expectedCalls(int32_t width, int32_t height) {
     for (int32_t y = 0; y < height; ++y) {
         for (int p = 0; p < 3; ++p)
             for (int32_t type = 32; type <= 34; ++type)
-                calls.push_back({FrameCall::kFetch, type, windowIndex(windowStart(y, height), p, height)});
-        for (int32_t x = 0; x < width; ++x) calls.push_back({FrameCall::kPut, x, y});
+                calls.push_back(FrameCall::fetch(type, windowIndex(windowStart(y, height), p, height)));
+        for (int32_t x = 0; x < width; ++x) calls.push_back(FrameCall::put(x, y));
     }
     return calls;
 }
@@ -264,12 +264,12 @@ TEST_P(ProcessTest, ProgressCallsForSeveralHeights) {
         testing::runEngine(host, testing::instanceWithEffect(1), GetParam());
         // The fetches are checked on their own above; here, where the
         // monitor's calls fall among the pixels.
-        std::vector<FrameCall> expected{{FrameCall::kBegin, height, 0}}, actual;
+        std::vector<FrameCall> expected{FrameCall::begin(height)}, actual;
         for (int32_t y = 0; y < height; ++y) {
-            for (int32_t x = 0; x < 4; ++x) expected.push_back({FrameCall::kPut, x, y});
-            if (y % 10 == 0) expected.push_back({FrameCall::kAdvance, 10, 0});
+            for (int32_t x = 0; x < 4; ++x) expected.push_back(FrameCall::put(x, y));
+            if (y % 10 == 0) expected.push_back(FrameCall::advance(10));
         }
-        expected.push_back({FrameCall::kFinish, 0, 0});
+        expected.push_back(FrameCall::finish());
         for (const FrameCall& call : host.calls())
             if (call.kind != FrameCall::kFetch) actual.push_back(call);
         EXPECT_EQ(actual, expected);
@@ -293,8 +293,8 @@ TEST_P(ProcessTest, EmptyAndNegativeSizesWriteNothing) {
             }
             EXPECT_EQ(fetches, h > 0 ? 9 * h : 0);
             if (monitor) {
-                EXPECT_EQ(host.calls().front(), (FrameCall{FrameCall::kBegin, h, 0}));
-                EXPECT_EQ(host.calls().back(), (FrameCall{FrameCall::kFinish, 0, 0}));
+                EXPECT_EQ(host.calls().front(), FrameCall::begin(h));
+                EXPECT_EQ(host.calls().back(), FrameCall::finish());
                 EXPECT_EQ(advances, h > 0 ? (h + 9) / 10 : 0);
             }
         }

@@ -191,22 +191,28 @@ TEST_F(NotAModule, EachFailureIsNamed) {
     EXPECT_EQ(failureOf(fixture("bad_version")), LoadFailure::kBadVersion);
 }
 
-TEST_F(NotAModule, MissingOrRefusingServersAreNamed) {
-    LoadedModule noServer(fixture("no_filter_server"));
-    try {
-        FilterServer server(noServer);
-        ADD_FAILURE() << "activated a server the module does not have";
-    } catch (const ModuleError& e) {
-        EXPECT_EQ(e.failure(), LoadFailure::kNoServer);
-        EXPECT_NE(std::string(e.what()).find("ImageFilterHandler"), std::string::npos) << e.what();
-    }
-    LoadedModule refusing(fixture("refusing_filter"));
-    try {
-        FilterServer server(refusing);
-        ADD_FAILURE() << "a refused activation was taken as success";
-    } catch (const ModuleError& e) {
-        EXPECT_EQ(e.failure(), LoadFailure::kActivationRefused);
-        EXPECT_NE(std::string(e.what()).find("result 1"), std::string::npos) << e.what();
+TEST_F(NotAModule, FilterServersThatCannotServeAreRefusedByName) {
+    const struct {
+        const char* fixture;
+        LoadFailure failure;
+        const char* says;
+    } cases[] = {
+        {"no_filter_server", LoadFailure::kNoServer, "no server ImageFilterHandler"},
+        {"refusing_filter", LoadFailure::kActivationRefused, "refused activation (result 1)"},
+        // A slot left null would crash the first call through it.
+        {"null_save_slot", LoadFailure::kNullHandler, "left the handler slot save null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        LoadedModule faulty(fixture(c.fixture));
+        try {
+            FilterServer server(faulty);
+            ADD_FAILURE() << "the filter server was taken as sound";
+        } catch (const ModuleError& e) {
+            EXPECT_EQ(e.failure(), c.failure);
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(faulty.path()), std::string::npos) << e.what();
+        }
     }
 }
 

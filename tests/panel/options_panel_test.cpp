@@ -121,11 +121,11 @@ TEST(OptionsPanelCalls, AcceptedActivationTalksToTheServicesInOrder) {
     instance.effect = 4;
     const std::vector<std::string> expected = {
         R"(create "Qor Image Processor")",
-        R"(add "PopupControl" "Matrix Filter Effect: " kind 9 third 2)",
-        R"(add "FVecControl" "Matrix: " kind 6 third 2)",
-        R"(add "FVecControl" "Matrix: " kind 6 third 2)",
-        R"(add "FVecControl" "Matrix: " kind 6 third 2)",
-        R"(add "FloatControl" "Matrix Divide Value: " kind 3 third 2)",
+        R"(add "PopupControl" "Matrix Filter Effect: " kind 9 option 2)",
+        R"(add "FVecControl" "Matrix: " kind 6 option 2)",
+        R"(add "FVecControl" "Matrix: " kind 6 option 2)",
+        R"(add "FVecControl" "Matrix: " kind 6 option 2)",
+        R"(add "FloatControl" "Matrix Divide Value: " kind 3 option 2)",
         "next after none -> 0", "set 0 selector 4 integer 4",
         "next after 0 -> 1",    "set 1 selector 4 vector 1 2 3",
         "next after 1 -> 2",    "set 2 selector 4 vector 4 5 6",

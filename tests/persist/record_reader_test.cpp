@@ -184,7 +184,7 @@ TEST(RecordReader, SkipDiscardsAnyCharacterAndStopsAtTheEnd) {
     RecordReader reader(text.first(), text.last());
     reader.skipOne();  // the zero byte, like any other
     int32_t effect = kUntouchedInteger;
-    reader.readInteger(effect);
+    EXPECT_TRUE(reader.readInteger(effect));
     EXPECT_EQ(effect, 9);
     EXPECT_TRUE(reader.running());
     reader.skipOne();
@@ -196,13 +196,13 @@ TEST(RecordReader, OnceStoppedNothingChanges) {
     const ExactText text("x 1 2");
     RecordReader reader(text.first(), text.last());
     double real = kUntouchedReal;
-    reader.readReal(real);
+    EXPECT_FALSE(reader.readReal(real));
     ASSERT_FALSE(reader.running());
     reader.skipOne();
     reader.skipOne();
-    reader.readReal(real);
+    EXPECT_FALSE(reader.readReal(real));
     int32_t integer = kUntouchedInteger;
-    reader.readInteger(integer);
+    EXPECT_FALSE(reader.readInteger(integer));
     EXPECT_EQ(real, kUntouchedReal);
     EXPECT_EQ(integer, kUntouchedInteger);
     EXPECT_EQ(reader.position(), text.first());
@@ -225,14 +225,14 @@ TEST(RecordReader, LooksAtNothingPastLast) {
         SCOPED_TRACE(c.bytes);
         RecordReader reader(c.bytes.data(), c.bytes.data() + c.visible);
         double field = kUntouchedReal;
-        reader.readReal(field);
+        EXPECT_TRUE(reader.readReal(field));
         EXPECT_EQ(field, c.real);
         EXPECT_EQ(size_t(reader.position() - c.bytes.data()), c.consumed);
     }
     const std::string octal = "0x7";
     RecordReader reader(octal.data(), octal.data() + 1);
     int32_t effect = kUntouchedInteger;
-    reader.readInteger(effect);
+    EXPECT_TRUE(reader.readInteger(effect));
     EXPECT_EQ(effect, 0);  // a lone "0", not a hex prefix
     EXPECT_TRUE(reader.running());
 }

@@ -51,16 +51,16 @@ TEST(FrameShapes, EmptyAndNegativeSizesWriteNothingAndKeepTheCallOrder) {
             // red, green, blue); the monitor sees begin, an advance after lines
             // 0, 10, 20, ..., and finish.
             std::vector<FrameCall> expected, progress;
-            if (monitor) expected.push_back({FrameCall::kBegin, h, 0});
+            if (monitor) expected.push_back(FrameCall::begin(h));
             int32_t fetches = 0;
             for (int32_t y = 0; y < h; ++y)
-                if (monitor && y % 10 == 0) expected.push_back({FrameCall::kAdvance, 10, 0});
-            if (monitor) expected.push_back({FrameCall::kFinish, 0, 0});
+                if (monitor && y % 10 == 0) expected.push_back(FrameCall::advance(10));
+            if (monitor) expected.push_back(FrameCall::finish());
             for (const FrameCall& call : frame.calls()) {
                 if (call.kind != FrameCall::kFetch) {
                     progress.push_back(call);
                 } else {
-                    EXPECT_EQ(call.a, kRedChannel + fetches % 3);
+                    EXPECT_EQ(call.channel, kRedChannel + fetches % 3);
                     ++fetches;
                 }
             }

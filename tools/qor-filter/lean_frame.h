@@ -2,7 +2,7 @@
 // and takes its output back into the same image, with nothing recorded.
 #pragma once
 
-#include "host/host_records.h"
+#include "interface/host_records.h"
 #include "tools/qor-filter/image.h"
 
 namespace qor::tool {

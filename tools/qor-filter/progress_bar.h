@@ -15,7 +15,7 @@
 #include <mutex>
 #include <string>
 
-#include "host/host_records.h"
+#include "interface/host_records.h"
 
 namespace qor::tool {
 

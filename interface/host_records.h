@@ -1,7 +1,9 @@
-// The records that cross the boundary between the host and the module.
+// The records that cross the boundary between the host and the module: the
+// interface every part of the module, the stand-in host and the tool speak.
 //
 // Everything here is a plain C record or a function-pointer type: this is the
-// only vocabulary the host and the module share. The host's layout is one of
+// only vocabulary the host and the module share, and it includes nothing of
+// the project's own, so every folder may include it. The host's layout is one of
 // 32-bit words; in a 32-bit build (i386 Linux, 32-bit Windows) every field sits
 // at exactly the byte offset the host uses, which the static_asserts at the end
 // of this file check. The 64-bit build keeps the same field order with
@@ -106,6 +108,9 @@ struct ServerEntry {
 
 constexpr uint32_t kModuleMagic = 0x04121994u;
 
+// The value a module's startup returns to the host; the startup sets nothing up.
+constexpr int32_t kModuleStartupResult = 4;
+
 // The one record the host reads from the library: `_mod_descrip`.
 struct ModuleHeader {
     uint32_t magic;                // byte 0: kModuleMagic
@@ -120,11 +125,11 @@ struct ModuleHeader {
 
 typedef void* PanelHandle;
 
-// The record a control is described by when it is added to a panel.
-struct ControlSpec {
-    int32_t kind;             // byte 0: 9 popup, 6 float vector, 3 float
+// What a control is described by when it is added to a panel.
+struct ControlDescription {
+    int32_t kind;              // byte 0: 9 popup, 6 float vector, 3 float
     const char* const* items;  // byte 4: a popup's item list, null-terminated
-    int32_t third;            // byte 8
+    int32_t option;            // byte 8: read by the panel services as they choose; the module hands 2
 };
 
 // The value exchanged with a control; 40 bytes.
@@ -156,7 +161,7 @@ struct PanelService {
     int32_t (*openPanel)(PanelHandle panel, int32_t flags);          // byte 8
     void* reserved12[5];                                             // bytes 12..31
     PanelControl* (*addPanelControl)(PanelHandle panel, const char* className,
-                                     ControlSpec* spec, const char* label);  // byte 32
+                                     ControlDescription* description, const char* label);  // byte 32
     PanelControl* (*nextPanelControl)(PanelHandle panel, PanelControl* after);  // byte 36
 };
 
@@ -201,10 +206,10 @@ QOR_CHECK_OFFSET(ModuleHeader, startup, 12);
 QOR_CHECK_OFFSET(ModuleHeader, shutdown, 16);
 QOR_CHECK_OFFSET(ModuleHeader, servers, 20);
 static_assert(sizeof(ModuleHeader) == 24, "ModuleHeader is six words");
-QOR_CHECK_OFFSET(ControlSpec, kind, 0);
-QOR_CHECK_OFFSET(ControlSpec, items, 4);
-QOR_CHECK_OFFSET(ControlSpec, third, 8);
-static_assert(sizeof(ControlSpec) == 12, "ControlSpec is three words");
+QOR_CHECK_OFFSET(ControlDescription, kind, 0);
+QOR_CHECK_OFFSET(ControlDescription, items, 4);
+QOR_CHECK_OFFSET(ControlDescription, option, 8);
+static_assert(sizeof(ControlDescription) == 12, "ControlDescription is three words");
 QOR_CHECK_OFFSET(ControlValue, kind, 0);
 QOR_CHECK_OFFSET(ControlValue, integer, 4);
 QOR_CHECK_OFFSET(ControlValue, number, 8);
