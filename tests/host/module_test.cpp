@@ -84,14 +84,14 @@ TEST(Instances, CreateGivesIndependentDefaults) {
         EXPECT_EQ(f.divisor, 9.0);
         EXPECT_EQ(f.effect, 0);
     }
-    static_cast<FilterInstance*>(a.get())->effect = 5;
+    fieldsOf(a).effect = 5;
     EXPECT_EQ(fieldsOf(b).effect, 0);
 }
 
 TEST(Instances, CopyIsCompleteAndCopyOntoItselfChangesNothing) {
     FilterServer server(module());
     FilterInstanceHandle a = server.create(), b = server.create();
-    auto* fa = static_cast<FilterInstance*>(a.get());
+    FilterInstance* fa = &fieldsOf(a);
     *fa = testing::userKernel({1.5, -2, 3, 4, 5e-324, 6, 7, 8, -0.0}, -0.0);
     fa->effect = -77;
     const FilterInstance before = *fa;
@@ -126,7 +126,7 @@ TEST(Instances, FlagsDescriptionAndNullDestroy) {
 TEST(Instances, ProcessThroughTheModuleEqualsTheEngine) {
     FilterServer server(module());
     FilterInstanceHandle handle = server.create();
-    auto* fields = static_cast<FilterInstance*>(handle.get());
+    FilterInstance* fields = &fieldsOf(handle);
     const RgbImage source = testing::randomImage(41, 23, 17);
     for (int32_t effect : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12}) {
         SCOPED_TRACE(effect);

@@ -25,8 +25,9 @@
 #include "standin/global_services.h"
 #include "standin/scripted_panel.h"
 #include "tests/reliability/float_state.h"
-#include "tests/reliability/loaded_filter.h"
+#include "tests/support/bits.h"
 #include "tests/support/frames.h"
+#include "tests/support/loaded_module.h"
 
 namespace qor::testing {
 namespace {
@@ -162,12 +163,6 @@ TEST_P(HostFloatState, FramesGiveTheDefaultBytes) {
 
 // ---------------------------------------------------------------- records
 
-double fromBits(uint64_t bits) {
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 // Instances whose saved reals each state would change: subnormals, reals
 // of more than 24 significant bits, values at the ends of the range; and
 // seeded random ones of each kind.
@@ -191,7 +186,7 @@ std::vector<FilterInstance> instancesToSave() {
                 case 2: bits = (bits & 0x800FFFFFFFFFFFFFull) | (uint64_t(1040 + bits % 32) << 52); break;  // 2^17..2^48
                 case 3: bits = (bits & 0x800FFFFFFFFFFFFFull) | (uint64_t(2040 + bits % 7) << 52); break;   // near the top
             }
-            *field = fromBits(bits);
+            *field = doubleOf(bits);
         }
         instance.effect = int32_t(random());
         instances.push_back(instance);

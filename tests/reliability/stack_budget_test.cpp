@@ -22,9 +22,9 @@
 
 #include "filter/filter_instance.h"
 #include "filter/process.h"
-#include "tests/reliability/loaded_filter.h"
 #include "tests/reliability/stack_probe.h"
 #include "tests/support/frames.h"
+#include "tests/support/loaded_module.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QOR_STACK_SANITIZED 1
@@ -143,7 +143,7 @@ PanelHandle create(const char*, void*) {
 }
 void destroy(PanelHandle) {}
 int32_t open(PanelHandle, int32_t) { return 1; }
-PanelControl* add(PanelHandle, const char*, ControlSpec*, const char*) { return &controls[added++ % 5]; }
+PanelControl* add(PanelHandle, const char*, ControlDescription*, const char*) { return &controls[added++ % 5]; }
 PanelControl* next(PanelHandle, PanelControl* after) {
     if (!after) return &controls[0];
     return after - controls < 4 ? after + 1 : nullptr;
