@@ -110,7 +110,8 @@ TEST(FilterRun, DigestCoversThePixelBytesAloneInEveryFormat) {
 
 TEST(FilterRun, TheBuiltInTestFrameIsFilteredWhenAskedFor) {
     ScratchDir dir;
-    const ToolRun run = runTool({"--test-frame", "-o", "frame.png", "--matrix", "0 0 0 0 1 0 0 0 0", "--divisor", "1"}, dir.path());
+    const ToolRun run =
+        runTool({"--test-frame", "-o", "frame.png", "--matrix", "0 0 0 0 1 0 0 0 0", "--divisor", "1"}, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     const Image frame = readBack(dir / "frame.png");
     EXPECT_EQ(frame.width, 640);

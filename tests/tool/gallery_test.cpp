@@ -14,8 +14,8 @@ namespace {
 
 TEST(Gallery, OfTheTestFrameHoldsEveryEffectASheetAndAPage) {
     ScratchDir dir;
-    const ToolRun run = runTool({"--test-frame", "--gallery", "out/gallery", "--matrix", "0 0 0 0 1 0 0 0 0", "--divisor", "1"},
-                                dir.path());
+    const ToolRun run = runTool(
+        {"--test-frame", "--gallery", "out/gallery", "--matrix", "0 0 0 0 1 0 0 0 0", "--divisor", "1"}, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     const Image frame = renderTestFrame();
     filter::FilterInstance identity = filter::kDefaultInstance;

@@ -26,6 +26,11 @@ TEST(Inputs, APicturePipedInIsTheInput) {
     }
     EXPECT_TRUE(samePixels(readBack(dir / "a.png"), moduleResult(rose, withEffect(3))));
     EXPECT_TRUE(samePixels(readBack(dir / "b.png"), moduleResult(rose, withEffect(3))));
+    // An endless stream is cut off at what no image within the limit needs.
+    const ToolRun flood = runToolThroughPipes({"-", "--digest", "--max-pixels", "1000"}, dir.path(),
+                                              std::string(size_t(3) << 20, '\0'));
+    EXPECT_EQ(flood.status, 1);
+    EXPECT_EQ(flood.err, "qor-filter: stdin: more bytes than any image within the limit of 1000 pixels\n");
 }
 
 TEST(Inputs, TheTestFrameOnlyWhenAskedForAndStdinNeverIgnored) {
@@ -109,7 +114,8 @@ TEST_F(Folders, NothingToReadIsAnErrorAndWhatWasSkippedIsSaid) {
 TEST(Inputs, ShardsWriteEveryFrameExactlyOnce) {
     ScratchDir dir;
     fs::create_directory(dir / "in");
-    for (int i = 0; i < 11; ++i) writeFixture(dir / ("in/f" + std::to_string(100 + i) + ".png"), randomToolImage(6, 5, uint32_t(i)));
+    for (int i = 0; i < 11; ++i)
+        writeFixture(dir / ("in/f" + std::to_string(100 + i) + ".png"), randomToolImage(6, 5, uint32_t(i)));
     constexpr int kShards = 4;
     std::map<std::string, int> times;
     for (int k = 0; k < kShards; ++k) {

@@ -35,6 +35,13 @@ TEST(Outputs, StdoutTakesTheImageInTheFormatAsked) {
         EXPECT_EQ(out.rgb, expected.rgb);
     }
     EXPECT_EQ(runTool({"in.png", "-o", "-", "--digest"}, dir.path()).status, 2);
+    // Binary on a terminal helps nobody: -o - needs stdout redirected.
+    const ToolRun terminal = runToolOnTerminal({"in.png", "-o", "-"}, dir.path(), 80, "xterm", true);
+    EXPECT_EQ(terminal.status, 2);
+    EXPECT_NE(terminal.out.find("qor-filter: -o -: stdout is a terminal; redirect it or name a file"),
+              std::string::npos)
+        << terminal.out;
+    EXPECT_EQ(terminal.out.find("PNG"), std::string::npos);
 }
 
 TEST(Outputs, AnInputIsNeverReplacedWithoutForce) {

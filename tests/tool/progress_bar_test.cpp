@@ -4,13 +4,6 @@
 // with and without cursor control.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "tests/tool/tool_harness.h"
 #include "tools/qor-filter/progress_bar.h"
 
@@ -43,35 +36,12 @@ TEST(ProgressBar, TheLineFitsEveryWidthShrinkingTheBarFirst) {
 std::string barOnTerminal(const char* term, int columns) {
     testing::ScratchDir dir;
     for (int i = 0; i < 6; ++i)
-        testing::writeFixture(dir / ("f" + std::to_string(i) + ".png"), testing::randomToolImage(300, 200, uint32_t(i)));
-    int master = -1, slave = -1;
-    struct winsize size {};
-    size.ws_col = (unsigned short)columns;
-    size.ws_row = 24;
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return "openpty failed";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(slave, 2);
-        if (chdir(dir.path().c_str()) != 0) _exit(127);
-        setenv("TERM", term, 1);
-        execl(QOR_FILTER_PATH, QOR_FILTER_PATH, ".", "--digest", "-j1", "--effect", "median", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(slave);
-    std::string out;
-    char block[4096];
-    for (;;) {
-        const ssize_t n = read(master, block, sizeof block);
-        if (n > 0) out.append(block, size_t(n));
-        else if (n < 0 && errno == EINTR) continue;
-        else break;  // EIO once the tool has closed its end
-    }
-    close(master);
-    EXPECT_EQ(testing::waitTool(pid), 0);
-    return out;
+        testing::writeFixture(dir / ("f" + std::to_string(i) + ".png"),
+                              testing::randomToolImage(300, 200, uint32_t(i)));
+    const testing::ToolRun run =
+        testing::runToolOnTerminal({".", "--digest", "-j1", "--effect", "median"}, dir.path(), columns, term);
+    EXPECT_EQ(run.status, 0);
+    return run.out;
 }
 
 TEST(ProgressBar, OnANarrowTerminalTheBarFitsAndRedrawsInPlace) {

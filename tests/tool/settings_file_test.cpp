@@ -28,7 +28,8 @@ TEST(SettingsFile, SavedRecordIsTheModulesOwnAndReloadsToTheSameSettings) {
     const ToolRun kernel =
         runTool({"--matrix", "1 2 3 4 5 6 7 8 -0.5", "--divisor", "3", "--save-settings", "k.qor"}, dir.path());
     ASSERT_EQ(kernel.status, 0) << kernel.err;
-    const ToolRun save = runTool({"--settings", "k.qor", "--effect", "ver.edges", "--save-settings", "s.qor"}, dir.path());
+    const ToolRun save =
+        runTool({"--settings", "k.qor", "--effect", "ver.edges", "--save-settings", "s.qor"}, dir.path());
     ASSERT_EQ(save.status, 0) << save.err;
     filter::FilterInstance expected = filter::kDefaultInstance;
     const double m[9] = {1, 2, 3, 4, 5, 6, 7, 8, -0.5};

@@ -56,10 +56,10 @@ TEST(TerminalPanel, AnItemIsChosenByItsIndexOrTheStartOfItsText) {
 TEST(TerminalPanel, EveryChangeIsEchoedAndAZeroDivisorIsSaidToBeStoredAsOne) {
     const ToolRun run = panelThenCheck("1 matrix\n3 -1 5 -1\n5 0\n5 -0\n5 nan\n5 2.5\nok\n");
     ASSERT_EQ(run.status, 0) << run.err;
-    for (const char* echo : {"\n1  Matrix Filter Effect:  [0] \"(Use Matrix)\"\n", "\n3  Matrix:                -1  5  -1\n",
-                             "\n5  Matrix Divide Value:   0  (stored as 1)\n",
-                             "\n5  Matrix Divide Value:   -0  (stored as 1)\n",
-                             "\n5  Matrix Divide Value:   nan  (stored as 1)\n", "\n5  Matrix Divide Value:   2.5\n"})
+    for (const char* echo :
+         {"\n1  Matrix Filter Effect:  [0] \"(Use Matrix)\"\n", "\n3  Matrix:                -1  5  -1\n",
+          "\n5  Matrix Divide Value:   0  (stored as 1)\n", "\n5  Matrix Divide Value:   -0  (stored as 1)\n",
+          "\n5  Matrix Divide Value:   nan  (stored as 1)\n", "\n5  Matrix Divide Value:   2.5\n"})
         EXPECT_NE(run.err.find(echo), std::string::npos) << echo << "\n" << run.err;
     EXPECT_NE(run.out.find("divisor 2.5\n"), std::string::npos) << run.out;
     for (const char* zero : {"0", "-0", "nan"}) {
@@ -94,11 +94,11 @@ TEST(TerminalPanel, PipedAnswersThatCannotBeUnderstoodSayWhyAndEndTheRun) {
     const ToolRun run = runTool({"in.png", "-o", "out.png", "--panel", "--save-settings", "s.qor"}, dir.path(),
                                 "7 1\n1 blur\n1 10\n1 edges\n2 1 2\n5 x\nbogus\n# a comment\n\n1 median\nok\n");
     EXPECT_EQ(run.status, 1);
-    for (const char* reason :
-         {"\"7 1\": not an answer", "\"1 blur\": no such item", "\"1 10\": no such item",
-          "\"1 edges\": more than one item starts so: \"Hor.Edges\" \"Ver.Edges\" \"All Edges\"",
-          "control 2 takes three numbers", "control 5 x: not a number", "\"bogus\": not an answer",
-          "qor-filter: --panel: 7 of the answers could not be understood (see above); nothing was stored or filtered\n"})
+    for (const char* reason : {"\"7 1\": not an answer", "\"1 blur\": no such item", "\"1 10\": no such item",
+                               "\"1 edges\": more than one item starts so: \"Hor.Edges\" \"Ver.Edges\" \"All Edges\"",
+                               "control 2 takes three numbers", "control 5 x: not a number", "\"bogus\": not an answer",
+                               "qor-filter: --panel: 7 of the answers could not be understood (see above); nothing was "
+                               "stored or filtered\n"})
         EXPECT_NE(run.err.find(reason), std::string::npos) << reason << "\n" << run.err;
     EXPECT_FALSE(fs::exists(dir / "out.png"));
     EXPECT_FALSE(fs::exists(dir / "s.qor"));
@@ -106,7 +106,8 @@ TEST(TerminalPanel, PipedAnswersThatCannotBeUnderstoodSayWhyAndEndTheRun) {
 
 TEST(TerminalPanel, TheReadmeExampleWorksAsPrinted) {
     ScratchDir dir;
-    const ToolRun run = runTool({"--panel", "--save-settings", "mine.qor"}, dir.path(), "1 matrix\n3 -1 5 -1\n5 1\nok\n");
+    const ToolRun run =
+        runTool({"--panel", "--save-settings", "mine.qor"}, dir.path(), "1 matrix\n3 -1 5 -1\n5 1\nok\n");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("panel accepted\n"), std::string::npos) << run.err;
     const ToolRun show = runTool({"show", "mine.qor"}, dir.path());

@@ -3,11 +3,14 @@
 #include "tests/tool/tool_harness.h"
 
 #include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <csignal>
@@ -112,6 +115,40 @@ ToolRun runToolUnprivileged(const std::vector<std::string>& args, const fs::path
     run.status = waitTool(spawn(args, cwd, io / "stdin", io / "stdout", io / "stderr", true));
     run.out = fileBytes(io / "stdout");
     run.err = fileBytes(io / "stderr");
+    return run;
+}
+
+ToolRun runToolOnTerminal(const std::vector<std::string>& args, const fs::path& cwd, int columns, const char* term,
+                          bool stdoutToo) {
+    int master = -1, slave = -1;
+    struct winsize size {};
+    size.ws_col = (unsigned short)columns;
+    size.ws_row = 24;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(stdoutToo ? slave : null, 1);
+        dup2(slave, 2);
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        setenv("TERM", term, 1);
+        execTool(args);
+    }
+    close(slave);
+    ToolRun run;
+    char block[4096];
+    for (;;) {
+        const ssize_t n = read(master, block, sizeof block);
+        if (n > 0)
+            run.out.append(block, size_t(n));
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;  // EIO once the tool has closed its end
+    }
+    close(master);
+    run.status = waitTool(pid);
     return run;
 }
 

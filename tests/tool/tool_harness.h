@@ -33,6 +33,11 @@ ToolRun runToolUnprivileged(const std::vector<std::string>& args, const fs::path
 // Runs the built tool with a real pipe on its stdin (fed with `input`) and
 // another on its stdout, as in `cat in.png | qor-filter - -o - | ...`.
 ToolRun runToolThroughPipes(const std::vector<std::string>& args, const fs::path& cwd, const std::string& input);
+// Runs the built tool with stderr, and stdout too when `stdoutToo`, on a
+// pseudo-terminal of `columns` columns, TERM set to `term` and stdin
+// /dev/null. `out` holds what the terminal received; `err` stays empty.
+ToolRun runToolOnTerminal(const std::vector<std::string>& args, const fs::path& cwd, int columns, const char* term,
+                          bool stdoutToo = false);
 // Starts the tool without waiting; its output goes to files in `cwd`.
 pid_t startTool(const std::vector<std::string>& args, const fs::path& cwd);
 // Waits for a started tool; returns its exit status, or 128 + signal.

@@ -99,7 +99,8 @@ std::vector<FrameOutcome> runBatch(const ModuleSession& session, const std::vect
     ProgressBar bar(int64_t(jobs.size()), settings.progress);
     Shared shared{session, jobs, settings, outcomes, bar};
 
-    const size_t threads = std::clamp<size_t>(size_t(std::max(settings.threads, 1)), 1, std::max<size_t>(jobs.size(), 1));
+    const size_t threads =
+        std::clamp<size_t>(size_t(std::max(settings.threads, 1)), 1, std::max<size_t>(jobs.size(), 1));
     // The instances are made here, on the calling thread, so a module that
     // cannot create one fails the run before any frame is started.
     std::vector<standin::FilterInstanceHandle> instances;

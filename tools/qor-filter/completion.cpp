@@ -8,19 +8,22 @@
 
 #include "tools/qor-filter/effect_names.h"
 #include "tools/qor-filter/help_format.h"
+#include "tools/qor-filter/image_file.h"
 
 namespace qor::tool {
 
 namespace {
 
 // How a value is completed, told by the name its option gives the value.
-enum class ValueKind { kWords, kFile, kDir, kNone };
+enum class ValueKind { kEffects, kFormats, kFile, kDir, kNone };
+constexpr int kValueKinds = 5;
 
 ValueKind valueKind(const CLI::Option& option) {
     const std::string type = option.get_type_name();
     if (type == "FILE") return ValueKind::kFile;
     if (type == "DIR") return ValueKind::kDir;
-    if (type == "NAME") return ValueKind::kWords;
+    if (type == "NAME") return ValueKind::kEffects;
+    if (type == "FORMAT") return ValueKind::kFormats;
     return ValueKind::kNone;
 }
 
@@ -37,7 +40,7 @@ std::vector<std::string> namesOf(const CLI::Option& option) {
     return names;
 }
 
-using ByKind = std::set<std::string>[4];
+using ByKind = std::set<std::string>[kValueKinds];
 
 // Adds the names of the options `app` offers (hidden ones left out) to
 // `offered`, and those of the value-taking ones to `kinds`, by how their
@@ -88,9 +91,11 @@ std::string bashCompletion(const CLI::App& app) {
         "        case $word in " + caseLabel(subcommandNames) + ") command=$word; break ;; esac\n"
         "    done\n"
         "    case $prev in\n";
-    if (!kinds[int(ValueKind::kWords)].empty())
-        s += "        " + caseLabel(kinds[int(ValueKind::kWords)]) + ")\n            COMPREPLY=($(compgen -W \"" +
-             joined(effects) + "\" -- \"$cur\")); return ;;\n";
+    const std::set<std::string> formats(writableFormats().begin(), writableFormats().end());
+    for (const auto& [kind, words] : {std::pair{ValueKind::kEffects, effects}, std::pair{ValueKind::kFormats, formats}})
+        if (!kinds[int(kind)].empty())
+            s += "        " + caseLabel(kinds[int(kind)]) + ")\n            COMPREPLY=($(compgen -W \"" +
+                 joined(words) + "\" -- \"$cur\")); return ;;\n";
     if (!kinds[int(ValueKind::kFile)].empty())
         s += "        " + caseLabel(kinds[int(ValueKind::kFile)]) +
              ")\n            COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
@@ -103,7 +108,8 @@ std::string bashCompletion(const CLI::App& app) {
          "    if [[ $cur == -* ]]; then\n"
          "        local options\n"
          "        case $command in\n";
-    for (const auto& [name, offered] : subcommands) s += "            " + name + ") options=\"" + joined(offered) + "\" ;;\n";
+    for (const auto& [name, offered] : subcommands)
+        s += "            " + name + ") options=\"" + joined(offered) + "\" ;;\n";
     s += "            *) options=\"" + joined(top) + "\" ;;\n"
          "        esac\n"
          "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"

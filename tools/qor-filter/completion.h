@@ -1,7 +1,8 @@
 // Bash completion for qor-filter, generated from the command line's own
 // grammar so that it always offers the options the tool takes: option names
-// after "-", effect names after --effect, file or folder names after the
-// options that take them, and the subcommands as the first word.
+// after "-", effect names after --effect, the formats the image layer writes
+// after --format, file or folder names after the options that take them,
+// and the subcommands as the first word.
 #pragma once
 
 #include <string>

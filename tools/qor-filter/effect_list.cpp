@@ -26,7 +26,8 @@ std::string padded(const std::string& text, size_t width, bool right = false) {
 
 std::string kernelCell(const EffectInfo& info, size_t weightWidth) {
     std::string out;
-    for (int i = 0; i < 9; ++i) out += (i == 0 ? "" : i % 3 == 0 ? " / " : " ") + padded(number(info.kernel[i]), weightWidth, true);
+    for (int i = 0; i < 9; ++i)
+        out += (i == 0 ? "" : i % 3 == 0 ? " / " : " ") + padded(number(info.kernel[i]), weightWidth, true);
     return out;
 }
 

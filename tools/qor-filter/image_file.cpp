@@ -37,11 +37,19 @@ using FileHandle = std::unique_ptr<FILE, FileCloser>;
 
 // stdin, read whole into memory so the readers can look at its first bytes
 // and start again, as they do with a file. The buffer must outlive the
-// stream made over it.
-FileHandle standardInput(std::string& bytes) {
+// stream made over it. No image of `maxPixels` pixels takes more than eight
+// bytes a pixel (16-bit RGBA, uncompressed) and some headers, so an endless
+// stream is refused at that size rather than filling the memory.
+FileHandle standardInput(std::string& bytes, int64_t maxPixels) {
+    const uint64_t limit = uint64_t(std::min<int64_t>(maxPixels, int64_t(1) << 40)) * 8 + (uint64_t(1) << 20);
     char block[65536];
     size_t n;
-    while ((n = std::fread(block, 1, sizeof block, stdin)) > 0) bytes.append(block, n);
+    while ((n = std::fread(block, 1, sizeof block, stdin)) > 0) {
+        bytes.append(block, n);
+        if (bytes.size() > limit)
+            throw fileError("stdin", "more bytes than any image within the limit of " + std::to_string(maxPixels) +
+                                         " pixels");
+    }
     if (std::ferror(stdin)) throw fileError("stdin", std::string("cannot be read: ") + std::strerror(errno));
     if (bytes.empty()) throw fileError("stdin", "empty, not an image");
     FileHandle file(fmemopen(bytes.data(), bytes.size(), "rb"));
@@ -82,7 +90,8 @@ std::string displayName(const std::string& path) { return path == kStandardStrea
 
 Image readImage(const std::string& path, int64_t maxPixels) {
     std::string stdinBytes;
-    FileHandle file = path == kStandardStream ? standardInput(stdinBytes) : FileHandle(std::fopen(path.c_str(), "rb"));
+    FileHandle file =
+        path == kStandardStream ? standardInput(stdinBytes, maxPixels) : FileHandle(std::fopen(path.c_str(), "rb"));
     const std::string name = displayName(path);
     if (!file) throw fileError(name, std::string("cannot be read: ") + std::strerror(errno));
     unsigned char magic[8] = {};

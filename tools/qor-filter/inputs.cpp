@@ -50,7 +50,8 @@ std::optional<uint64_t> frameNumber(const std::string& name, const FramePattern&
         return std::nullopt;
     const std::string digits =
         name.substr(pattern.prefix.size(), name.size() - pattern.prefix.size() - pattern.suffix.size());
-    if (digits.size() > 18 || !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }))
+    if (digits.size() > 18 ||
+        !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }))
         return std::nullopt;
     if (int(digits.size()) < pattern.width) return std::nullopt;
     if (digits.size() > 1 && digits[0] == '0' && int(digits.size()) > pattern.width) return std::nullopt;

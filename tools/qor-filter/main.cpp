@@ -150,7 +150,8 @@ int filterCommand(const Options& o, const ModuleSession& session) {
     batch.progress = !o.quiet && isatty(STDERR_FILENO);
 
     const InputList expanded = expandInputs(o.inputs);
-    for (const std::string& warning : expanded.warnings) std::fprintf(stderr, "qor-filter: warning: %s\n", warning.c_str());
+    for (const std::string& warning : expanded.warnings)
+        std::fprintf(stderr, "qor-filter: warning: %s\n", warning.c_str());
     const std::vector<std::string> inputs = o.shards > 1 ? shardOf(expanded.files, o) : expanded.files;
     if (o.shards > 1 && inputs.empty()) {
         std::fprintf(stderr, "qor-filter: --shard %lld/%lld: no frame of the %zu listed falls to this shard\n",
@@ -260,8 +261,9 @@ int run(int argc, char** argv) {
     if (o.command == Command::kCheck) {
         std::unique_ptr<Image> image;
         if (!o.inputs.empty()) image = std::make_unique<Image>(readImage(o.inputs.front(), o.maxPixels));
-        std::fputs(checkReport(session.fields(), image.get(), o.inputs.empty() ? "" : o.inputs.front()).c_str(),
-                   stdout);
+        std::fputs(
+            checkReport(session.fields(), image.get(), o.inputs.empty() ? "" : displayName(o.inputs.front())).c_str(),
+            stdout);
         return 0;
     }
     return filterCommand(o, session);

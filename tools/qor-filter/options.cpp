@@ -43,7 +43,8 @@ namespace {
 // An option whose text is kept for readValues(), as given.
 CLI::Option* addText(CLI::App& app, const std::string& names, std::optional<std::string>& into,
                      const std::string& description) {
-    return app.add_option_function<std::string>(names, [&into](const std::string& v) { into = v; }, description);
+    return app.add_option_function<std::string>(
+        names, [&into](const std::string& v) { into = v; }, description);
 }
 
 // The settings in force: what every command that filters or describes a
@@ -51,18 +52,15 @@ CLI::Option* addText(CLI::App& app, const std::string& names, std::optional<std:
 void addSettingsOptions(CLI::App& app, RawValues& raw) {
     Options& o = raw.options;
     const std::string group = "Settings";
-    addText(app, "--effect", raw.effect,
-                                      "an effect by name or index 0..9 (see --list)")
-                           ->type_name("NAME")
-                           ->group(group);
-    addText(app, "--matrix", raw.matrix,
-                                      "the user's kernel: nine numbers, row by row (implies --effect matrix)")
-                           ->type_name("KERNEL")
-                           ->group(group);
-    addText(app, "--divisor", raw.divisor,
-                                       "the user's divisor (implies --effect matrix)")
-                            ->type_name("D")
-                            ->group(group);
+    addText(app, "--effect", raw.effect, "an effect by name or index 0..9 (see --list)")
+        ->type_name("NAME")
+        ->group(group);
+    addText(app, "--matrix", raw.matrix, "the user's kernel: nine numbers, row by row (implies --effect matrix)")
+        ->type_name("KERNEL")
+        ->group(group);
+    addText(app, "--divisor", raw.divisor, "the user's divisor (implies --effect matrix)")
+        ->type_name("D")
+        ->group(group);
     app.add_option("--settings", o.settingsFile, "a 128-byte settings record, applied first")
         ->type_name("FILE")
         ->group(group);
@@ -83,10 +81,9 @@ void addModuleOption(CLI::App& app, RawValues& raw) {
 }
 
 void addPictureLimitOption(CLI::App& app, RawValues& raw) {
-    addText(app, "--max-pixels", raw.maxPixels,
-                                         "refuse larger images (default 268435456)")
-                              ->type_name("N")
-                              ->group("Running");
+    addText(app, "--max-pixels", raw.maxPixels, "refuse larger images (default 268435456)")
+        ->type_name("N")
+        ->group("Running");
 }
 
 // Where the filtered frames go.
@@ -126,14 +123,15 @@ void addInputOptions(CLI::App& app, RawValues& raw) {
 void addBatchOptions(CLI::App& app, RawValues& raw) {
     Options& o = raw.options;
     addText(app, "-j,--jobs", raw.jobs, "worker threads for a batch (default: one per core)")
-                         ->type_name("N")
-                         ->group("Running");
+        ->type_name("N")
+        ->group("Running");
     app.add_flag("-q,--quiet", o.quiet, "no progress bar")->disable_flag_override()->group("Running");
 }
 
 void addCheckCommand(CLI::App& app, RawValues& raw, HelpFormatter& help) {
-    raw.check = app.add_subcommand("check", "say what the settings will do to a frame (gain, zero sums, "
-                                            "divisors, clipping on INPUT)");
+    raw.check = app.add_subcommand("check",
+                                   "say what the settings will do to a frame (gain, zero sums, "
+                                   "divisors, clipping on INPUT)");
     help.setUsage("qor-filter check", "qor-filter check [SETTINGS OPTIONS] [INPUT]");
     addSettingsOptions(*raw.check, raw);
     addModuleOption(*raw.check, raw);
@@ -201,7 +199,8 @@ void readValues(RawValues& raw) {
     if (raw.jobs) o.threads = int(std::min<int64_t>(parseCount(*raw.jobs, "-j", 1), 1 << 16));
     if (raw.maxPixels) o.maxPixels = parseCount(*raw.maxPixels, "--max-pixels", 1);
     if (o.effect && *o.effect != kMatrixEffect && (o.matrix || o.divisor))
-        throw UsageError("--effect " + *raw.effect + ": --matrix and --divisor are the user's kernel, which only "
+        throw UsageError("--effect " + *raw.effect +
+                         ": --matrix and --divisor are the user's kernel, which only "
                          "--effect matrix uses");
 
     if (*raw.show) {
@@ -220,7 +219,8 @@ void readValues(RawValues& raw) {
     if (destinations > 1) throw UsageError("-o, --out-dir and --gallery: give only one of them");
     if (!o.output.empty() && o.inputs.size() > 1) throw UsageError("-o: several inputs need --out-dir DIR");
     if (!o.galleryDir.empty() && o.inputs.size() > 1) throw UsageError("--gallery: takes at most one input");
-    if (o.testFrame && !o.inputs.empty()) throw UsageError("--test-frame: takes the place of INPUT, give one or the other");
+    if (o.testFrame && !o.inputs.empty())
+        throw UsageError("--test-frame: takes the place of INPUT, give one or the other");
     readOutputFormat(o);
     if (std::count(o.inputs.begin(), o.inputs.end(), kStandardStream) > 1)
         throw UsageError("-: stdin can be read only once");
@@ -240,15 +240,18 @@ CommandLine::CommandLine() : values(std::make_unique<RawValues>()), app(std::mak
     top.description(
         "Runs the Qor Image Processor module file on images, through a stand-in host\n"
         "that loads it as the host application would.");
-    help->setUsage("qor-filter", "qor-filter [OPTIONS] [INPUT...] (-o OUTPUT | --out-dir DIR | --gallery DIR | --digest)\n"
-                                 "qor-filter --list\n"
-                                 "qor-filter check [SETTINGS OPTIONS] [INPUT]\n"
-                                 "qor-filter show SETTINGS_FILE");
+    help->setUsage("qor-filter",
+                   "qor-filter [OPTIONS] [INPUT...] (-o OUTPUT | --out-dir DIR | --gallery DIR | --digest)\n"
+                   "qor-filter --list\n"
+                   "qor-filter check [SETTINGS OPTIONS] [INPUT]\n"
+                   "qor-filter show SETTINGS_FILE");
     top.footer(
-        "INPUT is a PNG or binary PPM file, a folder of them, or a frame pattern such\n"
-        "as shot_%04d.png; with no INPUT the built-in 640x480 test frame is filtered.\n\n"
+        "INPUT is a PNG or binary PPM file, a folder of them, a frame pattern such as\n"
+        "shot_%04d.png, or - for stdin. With no INPUT, stdin is read when it is not a\n"
+        "terminal; on a terminal (or with --test-frame) the built-in frame is filtered.\n\n"
         "Exit status: 0 when every frame was written, 1 when a file or frame failed,\n"
-        "2 for a mistake on the command line, 130 on Ctrl-C.");
+        "2 for a mistake on the command line, 130, 143 or 129 when stopped by SIGINT\n"
+        "(Ctrl-C), SIGTERM or SIGHUP.");
     top.set_help_flag("-h,--help", "print this help and exit");
     top.set_version_flag("--version", kVersionText, "print the version and exit");
     top.require_subcommand(0, 1);
@@ -259,8 +262,9 @@ CommandLine::CommandLine() : values(std::make_unique<RawValues>()), app(std::mak
     addBatchOptions(top, raw);
     addPictureLimitOption(top, raw);
     addModuleOption(top, raw);
-    top.add_flag("--list", [&raw](int64_t) { raw.options.command = Command::kList; },
-                 "the ten effects with their kernels and divisors")
+    top.add_flag(
+           "--list", [&raw](int64_t) { raw.options.command = Command::kList; },
+           "the ten effects with their kernels and divisors")
         ->disable_flag_override();
     // For the build, which installs the script it prints; not for users.
     top.add_flag("--bash-completion", [&raw](int64_t) { raw.options.command = Command::kCompletion; })
