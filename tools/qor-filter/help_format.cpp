@@ -10,8 +10,10 @@ namespace qor::tool {
 std::string HelpFormatter::make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const {
     if (mode == CLI::AppFormatMode::Sub) return make_expanded(app);
     std::ostringstream out;
-    out << make_usage(app, name) << "\n" << make_description(app) << "\n" << make_positionals(app)
-        << groupsText(app, mode) << make_subcommands(app, mode);
+    std::string description = make_description(app);
+    description.erase(description.find_last_not_of('\n') + 1);
+    out << make_usage(app, name) << "\n" << description << "\n" << make_positionals(app) << groupsText(app, mode)
+        << make_subcommands(app, mode);
     const std::string footer = make_footer(app);
     if (!footer.empty()) out << "\n" << footer;
     return out.str();

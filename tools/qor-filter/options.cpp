@@ -129,9 +129,7 @@ void addBatchOptions(CLI::App& app, RawValues& raw) {
 }
 
 void addCheckCommand(CLI::App& app, RawValues& raw, HelpFormatter& help) {
-    raw.check = app.add_subcommand("check",
-                                   "say what the settings will do to a frame (gain, zero sums, "
-                                   "divisors, clipping on INPUT)");
+    raw.check = app.add_subcommand("check", "say what the settings will do: gain, zero sums, divisors, clipping");
     help.setUsage("qor-filter check", "qor-filter check [SETTINGS OPTIONS] [INPUT]");
     addSettingsOptions(*raw.check, raw);
     addModuleOption(*raw.check, raw);
@@ -276,6 +274,7 @@ CommandLine::CommandLine() : values(std::make_unique<RawValues>()), app(std::mak
     addShowCommand(top, raw, *help);
     for (CLI::App* sub : top.get_subcommands({})) {
         sub->formatter(help);
+        sub->footer("");  // the top's footer is about its own INPUT
         sub->set_help_flag("-h,--help", "print this help and exit");
     }
     top.formatter(help);
