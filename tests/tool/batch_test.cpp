@@ -72,7 +72,7 @@ TEST(Batch, TwoInputsOfOneNameAreRefusedBeforeAnyWork) {
     writeFixture(dir / "x/f.png", randomToolImage(4, 4, 1));
     writeFixture(dir / "y/f.png", randomToolImage(4, 4, 2));
     const ToolRun run = runTool({"x/f.png", "y/f.png", "--out-dir", "out"}, dir.path());
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);  // a mistake on the command line
     EXPECT_NE(run.err.find("out/f.png: two inputs would both be written here"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir / "out/f.png"));
 }

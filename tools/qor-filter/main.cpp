@@ -190,7 +190,7 @@ int filterCommand(const Options& o, const ModuleSession& session) {
         job.input = input;
         job.output = !o.output.empty() ? o.output : !o.outDir.empty() ? outputPathFor(input, o.outDir) : "";
         if (!job.output.empty() && !outputs.insert(job.output).second)
-            throw fileError(job.output, "two inputs would both be written here");
+            throw UsageError(job.output + ": two inputs would both be written here");
         jobs.push_back(job);
     }
     for (FrameJob& job : jobs)
