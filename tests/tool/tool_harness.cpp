@@ -26,9 +26,10 @@ namespace qor::tool::testing {
 
 namespace {
 
-// In a child process: runs the tool with `args`; never returns.
-[[noreturn]] void execTool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{QOR_FILTER_PATH};
+// In a child process: runs `program` (the built tool unless a copy of it)
+// with `args`; never returns.
+[[noreturn]] void execTool(const std::vector<std::string>& args, const std::string& program = QOR_FILTER_PATH) {
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (std::string& a : argv) raw.push_back(a.data());
@@ -40,7 +41,7 @@ namespace {
 constexpr uid_t kNobody = 65534;
 
 pid_t spawn(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& in, const fs::path& out,
-            const fs::path& err, bool unprivileged = false) {
+            const fs::path& err, bool unprivileged = false, const std::string& program = QOR_FILTER_PATH) {
     const pid_t pid = fork();
     if (pid == 0) {
         const int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
@@ -51,7 +52,7 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& cwd, const fs:
         dup2(i, 0);
         dup2(o, 1);
         dup2(e, 2);
-        execTool(args);
+        execTool(args, program);
     }
     return pid;
 }
@@ -111,8 +112,14 @@ ToolRun runToolUnprivileged(const std::vector<std::string>& args, const fs::path
     ScratchDir io;
     fs::permissions(io.path(), fs::perms::all);
     std::ofstream(io / "stdin").close();
+    // The build tree may sit where "nobody" cannot reach (under /root, say):
+    // the tool and the module file beside it run from a copy that it can.
+    const fs::path tool(QOR_FILTER_PATH);
+    fs::copy_file(tool, io / tool.filename());
+    fs::copy_file(tool.parent_path() / "qor_imageproc.p", io / "qor_imageproc.p");
     ToolRun run;
-    run.status = waitTool(spawn(args, cwd, io / "stdin", io / "stdout", io / "stderr", true));
+    run.status =
+        waitTool(spawn(args, cwd, io / "stdin", io / "stdout", io / "stderr", true, (io / tool.filename()).string()));
     run.out = fileBytes(io / "stdout");
     run.err = fileBytes(io / "stderr");
     return run;
