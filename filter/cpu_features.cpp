@@ -5,14 +5,15 @@ namespace qor::filter {
 
 bool cpuHasAvx2() {
 #if defined(QOR_VECTOR_PATHS)
-    // The check reads CPUID and, for AVX2, whether the system enabled the
-    // wide registers (XGETBV). A function-local constant: the only state the
-    // module holds, the same for every caller.
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
+    // The compiler's runtime reads CPUID and, for AVX2, whether the system
+    // enabled the wide registers (XGETBV), once, in a constructor that runs
+    // when the module is loaded; this only reads its answer. The module
+    // keeps no copy of its own: a function-local static would be guarded by
+    // the runtime's thread-safe initialisation, whose mutex and, in the
+    // Windows DLL, threading library are never given back when the module
+    // is unloaded. The call to init returns at once when the answer is there.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
 #else
     return false;
 #endif

@@ -1,5 +1,5 @@
 // What this CPU can run beyond the build's baseline (SSE2 on every x86
-// build): asked once, then held for the life of the module.
+// build): asked once, by the compiler's runtime as the module is loaded.
 #pragma once
 
 namespace qor::filter {

@@ -25,14 +25,7 @@
 #include "tests/reliability/stack_probe.h"
 #include "tests/support/frames.h"
 #include "tests/support/loaded_module.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QOR_STACK_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOR_STACK_SANITIZED 1
-#endif
-#endif
+#include "tests/support/sanitizers.h"
 
 namespace qor::testing {
 namespace {
@@ -44,7 +37,7 @@ constexpr size_t kProcessBudget = 16 * 1024;
 constexpr size_t kRecordBudget = 4 * 1024;
 constexpr size_t kPanelBudget = 4 * 1024;
 
-#if defined(QOR_STACK_SANITIZED)
+#if defined(QOR_UNDER_ASAN)
 #define SKIP_WHERE_SANITIZED() GTEST_SKIP() << "AddressSanitizer's frames are not the module's"
 #else
 #define SKIP_WHERE_SANITIZED() (void)0
