@@ -27,6 +27,7 @@
 #include "tests/reliability/float_state.h"
 #include "tests/support/bits.h"
 #include "tests/support/frames.h"
+#include "tests/support/instrumentation.h"
 #include "tests/support/loaded_module.h"
 
 namespace qor::testing {
@@ -106,7 +107,14 @@ FloatState callIn(const FloatState& state, Call&& call) {
                                    << describe(after)
 
 // One test of each group per host state, named after it.
-class HostFloatState : public ::testing::TestWithParam<HostState> {};
+// valgrind's simulated CPU keeps none of these states, so under it there is
+// nothing to test.
+class HostFloatState : public ::testing::TestWithParam<HostState> {
+protected:
+    void SetUp() override {
+        if (QOR_UNDER_VALGRIND()) GTEST_SKIP() << "valgrind does not simulate the host's floating-point states";
+    }
+};
 
 INSTANTIATE_TEST_SUITE_P(States, HostFloatState, ::testing::ValuesIn(hostStates()),
                          [](const ::testing::TestParamInfo<HostState>& info) { return info.param.name; });

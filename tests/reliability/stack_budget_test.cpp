@@ -10,7 +10,9 @@
 // tests can force, through the engine, which is the same code.
 //
 // AddressSanitizer puts every local between poisoned margins, so its frames
-// say nothing about the real ones: the asan build skips these tests.
+// say nothing about the real ones: the asan build skips these tests, and so
+// does a run under valgrind, whose memcheck calls the scan of the painted
+// stack below the stack pointer an error.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,7 +27,7 @@
 #include "tests/reliability/stack_probe.h"
 #include "tests/support/frames.h"
 #include "tests/support/loaded_module.h"
-#include "tests/support/sanitizers.h"
+#include "tests/support/instrumentation.h"
 
 namespace qor::testing {
 namespace {
@@ -40,7 +42,9 @@ constexpr size_t kPanelBudget = 4 * 1024;
 #if defined(QOR_UNDER_ASAN)
 #define SKIP_WHERE_SANITIZED() GTEST_SKIP() << "AddressSanitizer's frames are not the module's"
 #else
-#define SKIP_WHERE_SANITIZED() (void)0
+#define SKIP_WHERE_SANITIZED()                                                            \
+    if (QOR_UNDER_VALGRIND()) GTEST_SKIP() << "memcheck calls the scan below the stack " \
+                                              "pointer invalid reads"
 #endif
 
 // Prints the figure, for README's table, and holds it to the budget.

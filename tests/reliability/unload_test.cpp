@@ -21,7 +21,7 @@
 #include "standin/filter_server.h"
 #include "standin/module_loader.h"
 #include "tests/support/frames.h"
-#include "tests/support/sanitizers.h"
+#include "tests/support/instrumentation.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -30,12 +30,6 @@
 #include <unistd.h>
 #endif
 
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#define QOR_UNDER_VALGRIND() (RUNNING_ON_VALGRIND != 0)
-#else
-#define QOR_UNDER_VALGRIND() false
-#endif
 
 namespace qor::testing {
 namespace {
