@@ -29,6 +29,7 @@
 #include "tools/qor-filter/kernel_check.h"
 #include "tools/qor-filter/module_session.h"
 #include "tools/qor-filter/options.h"
+#include "tools/qor-filter/preview/preview_command.h"
 #include "tools/qor-filter/output_file.h"
 #include "tools/qor-filter/settings_file.h"
 #include "tools/qor-filter/terminal_panel.h"
@@ -252,6 +253,20 @@ int run(int argc, char** argv) {
     applySettings(session, o);
     bool keepSettings = !o.saveSettingsFile.empty();
     if (o.panel) keepSettings &= runPanel(session, o);
+    if (o.command == Command::kPreview) {
+        // The server ends on Ctrl-C by itself, and --save-settings then
+        // stores what the page last accepted.
+        PreviewOptions preview;
+        preview.pictures = o.inputs;
+        preview.listenAddress = o.listenAddress;
+        preview.port = o.port;
+        preview.open = o.openBrowser;
+        preview.maxPixels = o.maxPixels;
+        preview.maxUploadBytes = size_t(o.maxUploadBytes);
+        const int status = runPreview(session, preview, stdout);
+        if (!o.saveSettingsFile.empty()) writeSettingsFile(o.saveSettingsFile, session.saveRecord());
+        return status;
+    }
     // Ctrl-C is taken over only now: until here (the panel waiting for an
     // answer included) nothing has been written, and the default action of
     // ending the process at once loses nothing.

@@ -32,9 +32,10 @@ struct RawValues {
     Options options;
     // Set when given, wherever given (the top and a subcommand may both
     // take an option); read by readValues().
-    std::optional<std::string> effect, matrix, divisor, jobs, maxPixels, shard;
+    std::optional<std::string> effect, matrix, divisor, jobs, maxPixels, shard, port, maxUploadBytes;
     CLI::App* check = nullptr;
     CLI::App* show = nullptr;
+    CLI::App* preview = nullptr;
     std::vector<std::string> showFiles;
 };
 
@@ -144,6 +145,38 @@ void addShowCommand(CLI::App& app, RawValues& raw, HelpFormatter& help) {
     raw.show->add_option("SETTINGS_FILE", raw.showFiles, "a 128-byte settings record")->group("Input");
 }
 
+void addPreviewCommand(CLI::App& app, RawValues& raw, HelpFormatter& help) {
+    Options& o = raw.options;
+    raw.preview = app.add_subcommand("preview", "the module's options panel as a local web page, with the "
+                                                "picture filtered at every edit (Ctrl-C stops it)");
+    help.setUsage("qor-filter preview", "qor-filter preview [OPTIONS] [PICTURE...]");
+    addSettingsOptions(*raw.preview, raw);
+    // The page is the panel.
+    raw.preview->remove_option(raw.preview->get_option("--panel"));
+    addModuleOption(*raw.preview, raw);
+    addPictureLimitOption(*raw.preview, raw);
+    const std::string group = "Server";
+    raw.preview->add_flag("--open", o.openBrowser, "start the desktop's browser on the page")
+        ->disable_flag_override()
+        ->group(group);
+    raw.preview->add_option("--listen", o.listenAddress, "listen on ADDR, not on 127.0.0.1 alone (warns)")
+        ->type_name("ADDR")
+        ->group(group);
+    addText(*raw.preview, "--port", raw.port, "listen on port N (default: any free port)")
+        ->type_name("N")
+        ->group(group);
+    addText(*raw.preview, "--max-upload-bytes", raw.maxUploadBytes, "refuse larger uploads (default 268435456)")
+        ->type_name("N")
+        ->group(group);
+    raw.preview->add_option("PICTURE", o.inputs, "pictures to choose from (default: the built-in test frame)")
+        ->group("Input");
+    raw.preview->footer(
+        "The page starts from the settings options, and --save-settings stores what it\n"
+        "last accepted when the server stops. The server listens on 127.0.0.1 alone\n"
+        "unless --listen says otherwise, and answers only the address it prints, whose\n"
+        "random token the browser then keeps in a cookie. Ctrl-C stops it (status 0).");
+}
+
 // A CLI11 parse error in the tool's words: "OPTION: what is wrong".
 UsageError usageErrorFrom(const CLI::ParseError& e) {
     const std::string what = e.what();
@@ -207,6 +240,15 @@ void readValues(RawValues& raw) {
         o.showFile = raw.showFiles.front();
         return;
     }
+    if (*raw.preview) {
+        o.command = Command::kPreview;
+        if (raw.port) o.port = int(parseCount(*raw.port, "--port", 0));
+        if (o.port > 65535) throw UsageError("--port " + *raw.port + ": a port is 0 to 65535");
+        if (raw.maxUploadBytes) o.maxUploadBytes = parseCount(*raw.maxUploadBytes, "--max-upload-bytes", 1);
+        if (std::count(o.inputs.begin(), o.inputs.end(), kStandardStream))
+            throw UsageError("-: preview takes picture files");
+        return;
+    }
     if (*raw.check) {
         o.command = Command::kCheck;
         if (o.inputs.size() > 1) throw UsageError("check: takes at most one input");
@@ -242,7 +284,8 @@ CommandLine::CommandLine() : values(std::make_unique<RawValues>()), app(std::mak
                    "qor-filter [OPTIONS] [INPUT...] (-o OUTPUT | --out-dir DIR | --gallery DIR | --digest)\n"
                    "qor-filter --list\n"
                    "qor-filter check [SETTINGS OPTIONS] [INPUT]\n"
-                   "qor-filter show SETTINGS_FILE");
+                   "qor-filter show SETTINGS_FILE\n"
+                   "qor-filter preview [OPTIONS] [PICTURE...]");
     top.footer(
         "INPUT is a PNG or binary PPM file, a folder of them, a frame pattern such as\n"
         "shot_%04d.png, or - for stdin. With no INPUT, stdin is read when it is not a\n"
@@ -272,6 +315,7 @@ CommandLine::CommandLine() : values(std::make_unique<RawValues>()), app(std::mak
 
     addCheckCommand(top, raw, *help);
     addShowCommand(top, raw, *help);
+    addPreviewCommand(top, raw, *help);
     for (CLI::App* sub : top.get_subcommands({})) {
         sub->formatter(help);
         sub->footer("");  // the top's footer is about its own INPUT

@@ -1,7 +1,7 @@
 // The command line of qor-filter, parsed into what to do.
 //
 // The grammar is a CLI11 application (options.cpp): the filter command at
-// the top, with the subcommands `check` and `show` beside it. Each group of
+// the top, with the subcommands `check`, `show` and `preview` beside it. Each group of
 // options is added by one function there, so a new subcommand takes the
 // groups it needs and a new option goes into the group it belongs to.
 #pragma once
@@ -24,12 +24,14 @@ enum class Command {
     kList,     // --list: the ten effects
     kShow,     // show FILE: a settings record in words
     kCheck,    // check [settings] [INPUT]: what a kernel will do
+    kPreview,  // preview [PICTURE...]: the panel as a local web page
     kHelp,     // -h, --help, and --help after a subcommand: print `text`
     kVersion,  // --version: print `text`
     kCompletion,  // --bash-completion (not in --help): print the completion script in `text`
 };
 
 constexpr int64_t kDefaultMaxPixels = int64_t(1) << 28;
+constexpr int64_t kDefaultMaxUploadBytes = int64_t(256) << 20;
 
 struct Options {
     Command command = Command::kFilter;
@@ -54,6 +56,11 @@ struct Options {
     bool digest = false;              // --digest
     int threads = 0;                  // -j; 0: one per core
     int64_t maxPixels = kDefaultMaxPixels;
+    // preview
+    std::string listenAddress;        // --listen; empty: 127.0.0.1
+    int port = 0;                     // --port; 0: any free port
+    bool openBrowser = false;         // --open
+    int64_t maxUploadBytes = kDefaultMaxUploadBytes;  // --max-upload-bytes
 };
 
 // The tool's version, as --version prints it ("qor-filter 1.0").

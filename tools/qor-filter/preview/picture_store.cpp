@@ -18,7 +18,7 @@ namespace {
 
 // What the page shows for a name the browser sent: no folders, no control
 // characters, not too long; the page puts it in as text, never as markup.
-std::string displayName(const std::string& name) {
+std::string uploadName(const std::string& name) {
     const size_t slash = name.find_last_of("/\\");
     const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     std::string out;
@@ -58,7 +58,7 @@ Picture PictureStore::addImage(Image image, const std::string& name) {
 }
 
 Picture PictureStore::addUpload(std::string_view bytes, const std::string& name) {
-    const std::string shown = displayName(name);
+    const std::string shown = uploadName(name);
     if (bytes.size() > maxUploadBytes_)
         throw fileError(shown, "larger than " + std::to_string(maxUploadBytes_) + " bytes (--max-upload-bytes)");
     std::string file;

@@ -1,4 +1,4 @@
-// Ctrl-C: SIGINT and SIGTERM are blocked in every thread (the server's
+// Ctrl-C: SIGINT, SIGTERM and SIGHUP are blocked in every thread (the server's
 // threads inherit the mask) and one thread waits for them, so the server is
 // stopped from an ordinary thread, never from inside a signal handler.
 #include "tools/qor-filter/preview/preview_command.h"
@@ -66,14 +66,14 @@ int runPreview(ModuleSession& session, const PreviewOptions& options, FILE* out)
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     // A signal whose action is "ignore" is thrown away before sigwait can
     // take it, and a shell starts background jobs with SIGINT ignored: give
-    // both a handler, which never runs while they are blocked.
+    // each a handler, which never runs while they are blocked.
     struct sigaction action = {};
     action.sa_handler = [](int) {};
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
 
     PreviewServerOptions serverOptions;
     if (!options.listenAddress.empty()) serverOptions.listenAddress = options.listenAddress;
