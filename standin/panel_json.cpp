@@ -111,14 +111,14 @@ std::string applyPanelValues(StandinPanel& panel, const json& values) {
                 if (!v.is_array() || v.size() != 3) return controlName(panel, i) + " takes three numbers";
                 for (size_t k = 0; k < 3; ++k) {
                     const std::optional<double> r = realOf(v[k]);
-                    if (!r) return controlName(panel, i) + ": \"" + v[k].dump() + "\" is not a number";
+                    if (!r) return controlName(panel, i) + ": " + v[k].dump() + " is not a number";
                     value.number[k] = *r;
                 }
                 break;
             }
             case kControlFloat: {
                 const std::optional<double> r = realOf(v);
-                if (!r) return controlName(panel, i) + ": \"" + v.dump() + "\" is not a number";
+                if (!r) return controlName(panel, i) + ": " + v.dump() + " is not a number";
                 value.number[0] = *r;
                 break;
             }

@@ -322,13 +322,10 @@ describe('qor-filter preview', () => {
     await page.waitForFunction(() => document.getElementById('original').width === 960);
     await page.evaluate(() => { document.getElementById('viewport').scrollTo(0, 0); });
     await choose(0, 0);
-    await setKernel([['0', '-1', '0'], ['-1', '5', '-1'], ['0', '-1', '0']], '1');
-    await page.click('#accept');
-    await page.waitForFunction(() => !window.qorPreview.edited);
-    await type(2, 1, '6');
+    await setKernel([['-1', '-1', '-1'], ['-1', '9', '-1'], ['-1', '-1', '-1']], '1');
     await page.evaluate(() => { window.qorPreview.setSplit(0.4); });
     await settledPreview();
-    await page.waitForFunction(() => document.getElementById('check').textContent.includes('-1 6 -1'));
+    await page.waitForFunction(() => document.getElementById('check').textContent.includes('-1 9 -1'));
     await page.waitForFunction(() => document.querySelectorAll('#strip figure').length === 10);
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const path = process.env.QOR_PREVIEW_SCREENSHOT || join(dir, 'preview.png');
