@@ -92,6 +92,9 @@ TEST_F(PreviewServerTest, TheTokenInTheAddressBecomesACookieAndLeavesTheAddress)
     // address is refused.
     EXPECT_EQ(client(false).Get(("/api/state?token=" + server->token()).c_str())->status, 403);
     EXPECT_EQ(client(false).Get("/?token=0123")->status, 403);
+    // A browser that holds the cookie is sent on without the token too.
+    EXPECT_EQ(client().Get(("/?token=" + server->token()).c_str())->status, 303);
+    EXPECT_EQ(client().Get("/?token=0123")->status, 303);
 }
 
 TEST_F(PreviewServerTest, ServesThePageWithHeadersThatKeepItToItself) {

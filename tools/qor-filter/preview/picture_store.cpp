@@ -70,7 +70,7 @@ Picture PictureStore::addUpload(std::string_view bytes, const std::string& name)
             if (!::mkdtemp(pattern.data())) throw fileError(pattern, "cannot make a folder for uploads");
             uploadDir_ = pattern;
         }
-        file = uploadDir_ + "/upload-" + std::to_string(nextId_);
+        file = uploadDir_ + "/upload-" + std::to_string(++uploads_);
     }
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) throw fileError(shown, "cannot store the upload");

@@ -55,6 +55,7 @@ private:
     std::vector<Picture> pictures_;
     std::vector<bool> uploaded_;
     int nextId_ = 1;
+    uint64_t uploads_ = 0;   // names each upload's file
     std::string uploadDir_;  // a private folder for decoding uploads; made on the first one
 };
 

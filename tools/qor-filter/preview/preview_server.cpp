@@ -136,8 +136,9 @@ PreviewServer::PreviewServer(ModuleSession& session, PictureStore& pictures, con
     http.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
         const Access access = s.guard->judge(req.get_header_value("Host"), req.get_header_value("Origin"),
                                              req.get_header_value("Cookie"), req.get_param_value("token"));
-        if (access == Access::kAllowed) return httplib::Server::HandlerResponse::Unhandled;
-        if (access == Access::kGrant && req.method == "GET" && req.path == "/") {
+        const bool handover = req.method == "GET" && req.path == "/" && req.has_param("token");
+        if (access == Access::kAllowed && !handover) return httplib::Server::HandlerResponse::Unhandled;
+        if (handover && (access == Access::kAllowed || access == Access::kGrant)) {
             // The token leaves the address at once, so it stays out of the
             // history and of anything the page passes on.
             res.set_header("Set-Cookie", s.guard->grantCookie());

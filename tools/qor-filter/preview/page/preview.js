@@ -178,9 +178,10 @@ const askPreview = latestOnly(async (job) => {
   canvas.width = width;
   canvas.height = height;
   canvas.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
-  // The preview is on the screen once the frame after it has begun: the
-  // time is taken then, without holding the next request back.
-  requestAnimationFrame(() => requestAnimationFrame(() => {
+  // The preview is on the screen once the next frame has been rendered: a
+  // task queued from that frame's animation callback runs after its paint.
+  // The time is taken then, without holding the next request back.
+  requestAnimationFrame(() => setTimeout(() => {
     const shown = performance.now();
     const ms = shown - job.at;
     page.previews.push({
@@ -188,7 +189,7 @@ const askPreview = latestOnly(async (job) => {
       waitMs: asked - job.at, answerMs: answered - asked, bodyMs: received - answered, drawMs: shown - received,
     });
     status('preview ' + ms.toFixed(0) + ' ms after the edit (filtering ' + filterMs.toFixed(0) + ' ms)');
-  }));
+  }, 0));
   askCheck(job);
   askStrip(job);
 });
