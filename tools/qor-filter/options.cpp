@@ -318,7 +318,8 @@ CommandLine::CommandLine() : values(std::make_unique<RawValues>()), app(std::mak
     addPreviewCommand(top, raw, *help);
     for (CLI::App* sub : top.get_subcommands({})) {
         sub->formatter(help);
-        sub->footer("");  // the top's footer is about its own INPUT
+        // The top's footer, which they inherit, is about its own INPUT.
+        if (sub->get_footer() == top.get_footer()) sub->footer("");
         sub->set_help_flag("-h,--help", "print this help and exit");
     }
     top.formatter(help);
