@@ -167,6 +167,14 @@ TEST(OptionsPanelCalls, AcceptedActivationTalksToTheServicesInOrder) {
                 ElementsAre("(Use Matrix)", " Soften ", " Sharpen ", " Emboss ", " Hor.Edges ", " Ver.Edges ",
                             " Lighten ", " Darken ", " All Edges ", " Median "));
 
+    // The module-wide description outlives the activation, and so must the
+    // item list it points to: read now, after the return, it is still whole.
+    const auto* kept = static_cast<const ControlDescription*>(first[1].record);
+    EXPECT_EQ(kept->items, first[1].description.items);
+    std::vector<std::string> items;
+    for (const char* const* item = kept->items; *item && items.size() < 16; ++item) items.push_back(*item);
+    EXPECT_EQ(items, host.user.shown()[0].controls[0].items);
+
     // The value records: one integer, one vector shared by the rows, one
     // float; each get uses the record its control was set from.
     const std::vector<PanelCall> sets = host.panels.callsOf(PanelCall::kSet);
