@@ -1,18 +1,29 @@
 // The benchmark groups of the qor_bench program, each registered for one
-// frame size. Frames are pseudo-random bytes; every figure is reported as
-// items (pixels) per second, from which bench-table.sh derives ns per pixel.
+// frame size. Every figure is reported as items (pixels) per second, from
+// which scripts/bench_table.py derives each ratio to the floor.
 #pragma once
 
 #include <cstdint>
 
 namespace qor::bench {
 
-// "floor/WxH": only the interface's own calls through the cheapest host.
-// "process/<effect>/<path>/WxH": the module's frame filter through it.
-void registerProcessBenchmarks(int32_t width, int32_t height);
+// "floor/<frame>/WxH": only the interface's own calls through the cheapest
+// host, once per frame kind (their cost does not depend on the bytes; each
+// table column is divided by its own floor of the same run).
+void registerFloorBenchmarks(int32_t width, int32_t height);
 
-// "opencv/filter2D/WxH" and "opencv/medianBlur/WxH" on one thread, for
-// comparison; only in builds that found OpenCV.
+// "module/<kernel>/<frame>/WxH": the module file loaded as the host loads
+// it, its `process` slot on every kernel of bench_kernels.h and every frame
+// kind. This is what users run.
+void registerModuleBenchmarks(int32_t width, int32_t height);
+
+// "process/<kernel>/<path>/noise/WxH": the engine linked in, each kernel on
+// the paths the module does not take by itself (scalar, SSE2 where AVX2 is
+// the fastest, the AVX2 double lanes for the user's kernels), on noise.
+void registerPathBenchmarks(int32_t width, int32_t height);
+
+// "opencv/filter2D/noise/WxH" and "opencv/medianBlur/noise/WxH" on one
+// thread, for comparison; only in builds that found OpenCV.
 void registerOpenCvBenchmarks(int32_t width, int32_t height);
 
 }  // namespace qor::bench

@@ -1,7 +1,6 @@
 #include "bench/cheap_frame.h"
 
 #include <cstring>
-#include <random>
 
 namespace qor::bench {
 
@@ -22,17 +21,21 @@ void putPixel(int32_t column, int32_t line, const uint8_t* rgb) {
 
 }  // namespace
 
-CheapFrame::CheapFrame(int32_t width, int32_t height, uint32_t seed)
-    : width_(width),
-      height_(height),
-      planes_(3 * size_t(width) * size_t(height)),
-      lines_(3 * size_t(height)),
-      output_(3 * size_t(width) * size_t(height)) {
-    std::mt19937 random(seed);
-    for (uint8_t& v : planes_) v = static_cast<uint8_t>(random() >> 24);
-    for (size_t i = 0; i < lines_.size(); ++i) lines_[i] = planes_.data() + i * size_t(width);
-    access_.width = width;
-    access_.height = height;
+CheapFrame::CheapFrame(const standin::RgbImage& image)
+    : width_(image.width),
+      height_(image.height),
+      planes_(image.pixels.size()),
+      lines_(3 * size_t(image.height)),
+      output_(image.pixels.size()) {
+    const size_t width = size_t(width_);
+    for (int32_t y = 0; y < height_; ++y)
+        for (int c = 0; c < 3; ++c) {
+            uint8_t* line = planes_.data() + (3 * size_t(y) + size_t(c)) * width;
+            for (size_t x = 0; x < width; ++x) line[x] = image.at(int32_t(x), y)[c];
+            lines_[3 * size_t(y) + size_t(c)] = line;
+        }
+    access_.width = width_;
+    access_.height = height_;
     access_.fetchLine = fetchLine;
     access_.putPixel = putPixel;
     access_.progress = nullptr;

@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "interface/host_records.h"
+#include "standin/rgb_image.h"
 
 namespace qor::bench {
 
 class CheapFrame {
 public:
-    // A width x height frame of seeded pseudo-random bytes.
-    CheapFrame(int32_t width, int32_t height, uint32_t seed);
+    // The pixels of `image`, split into one plane line per channel and line.
+    explicit CheapFrame(const standin::RgbImage& image);
     CheapFrame(const CheapFrame&) = delete;
     CheapFrame& operator=(const CheapFrame&) = delete;
 

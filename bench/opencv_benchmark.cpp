@@ -8,16 +8,16 @@
 #include <string>
 
 #include "bench/benchmarks.h"
+#include "bench/frame_kinds.h"
 
 namespace qor::bench {
 
 namespace {
 
-cv::Mat randomFrame(int32_t width, int32_t height) {
-    cv::Mat frame(height, width, CV_8UC3);
-    cv::RNG random(3);
-    random.fill(frame, cv::RNG::UNIFORM, 0, 256);
-    return frame;
+// The benchmarks' noise frame, interleaved as OpenCV keeps it.
+cv::Mat noiseFrame(int32_t width, int32_t height) {
+    standin::RgbImage image = makeFrame(FrameKind::kNoise, width, height);
+    return cv::Mat(height, width, CV_8UC3, image.pixels.data()).clone();
 }
 
 }  // namespace
@@ -25,8 +25,8 @@ cv::Mat randomFrame(int32_t width, int32_t height) {
 void registerOpenCvBenchmarks(int32_t width, int32_t height) {
     cv::setNumThreads(1);
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    benchmark::RegisterBenchmark(("opencv/filter2D/" + size).c_str(), [=](benchmark::State& state) {
-        const cv::Mat source = randomFrame(width, height);
+    benchmark::RegisterBenchmark(("opencv/filter2D/noise/" + size).c_str(), [=](benchmark::State& state) {
+        const cv::Mat source = noiseFrame(width, height);
         cv::Mat target;
         const cv::Mat kernel = (cv::Mat_<float>(3, 3) << 0.137f, -0.52f, 1.31f, 0.763f, 2.2f, -0.91f,
                                 0.0417f, 0.5f, -0.27f) / 3.7f;
@@ -36,8 +36,8 @@ void registerOpenCvBenchmarks(int32_t width, int32_t height) {
         }
         state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
     });
-    benchmark::RegisterBenchmark(("opencv/medianBlur/" + size).c_str(), [=](benchmark::State& state) {
-        const cv::Mat source = randomFrame(width, height);
+    benchmark::RegisterBenchmark(("opencv/medianBlur/noise/" + size).c_str(), [=](benchmark::State& state) {
+        const cv::Mat source = noiseFrame(width, height);
         cv::Mat target;
         for (auto _ : state) {
             cv::medianBlur(source, target, 3);

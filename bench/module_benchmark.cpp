@@ -1,0 +1,67 @@
+// The module as users run it: the module file opened by the stand-in's
+// loader, the filter server activated, an instance created and given its
+// settings through the settings record, and `process` called through the
+// HandlerTable on the cheapest host.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bench/bench_kernels.h"
+#include "bench/benchmarks.h"
+#include "bench/cheap_frame.h"
+#include "bench/frame_kinds.h"
+#include "persist/settings_record.h"
+#include "standin/filter_server.h"
+#include "standin/module_loader.h"
+
+namespace qor::bench {
+
+namespace {
+
+const standin::FilterServer& filterServer() {
+    static const standin::LoadedModule module(standin::moduleBesideExecutable());
+    static const standin::FilterServer server(module);
+    return server;
+}
+
+// An instance of the loaded module holding `settings`, loaded from their
+// record. The record carries six digits; every benchmark value has at most
+// that many, and a value that did not come back exactly would stop here.
+standin::FilterInstanceHandle instanceWith(const filter::FilterInstance& settings, const char* name) {
+    persist::RecordBytes record;
+    persist::writeRecord(settings, record);
+    standin::FilterInstanceHandle instance = filterServer().create();
+    instance.load(record);
+    if (std::memcmp(instance.save().data(), record, sizeof record) != 0) {
+        std::fprintf(stderr, "qor_bench: the settings of %s do not survive their record\n", name);
+        std::exit(2);
+    }
+    return instance;
+}
+
+}  // namespace
+
+void registerModuleBenchmarks(int32_t width, int32_t height) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    for (const BenchKernel& kernel : kBenchKernels) {
+        for (FrameKind kind : frameKinds()) {
+            const std::string name = std::string("module/") + kernel.name + "/" + frameKindName(kind) + "/" + size;
+            benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+                const standin::FilterInstanceHandle instance = instanceWith(kernel.instance, kernel.name);
+                const auto process = instance.handlers().process;
+                CheapFrame frame(makeFrame(kind, width, height));
+                const FrameAccess& access = frame.bind();
+                for (auto _ : state) process(instance.get(), &access);
+                state.SetItemsProcessed(state.iterations() * frame.pixels());
+                // For the table script's summary by kind of kernel.
+                state.counters["kernel_kind"] = static_cast<double>(kernel.kind);
+            });
+        }
+    }
+}
+
+}  // namespace qor::bench

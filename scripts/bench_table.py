@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""What scripts/bench-table.sh needs Python for.
+
+  bench_table.py frames FOLDER COUNT
+      writes COUNT pseudo-random 1920x1080 PPM frames into FOLDER (seeded,
+      the same every time), for qor-filter's batch figure.
+
+  bench_table.py table FOLDER
+      reads the Google Benchmark JSON files FOLDER/<preset>.<run>.json of the
+      native and linux-i386 builds and prints Markdown: per build, a table
+      of every benchmark by frame kind, each figure a ratio to the floor of
+      the same build and frame kind (the floor row in ns per pixel); then
+      the worst ratio of the module per kind of kernel and frame kind.
+
+Each build's figures are the median over its processes of each process's
+median: on a shared machine one process's placement of its stack and
+buffers can make it faster or slower throughout, so one process can mislead.
+"""
+import glob
+import json
+import os
+import random
+import statistics
+import sys
+
+BUILDS = (("native", "x86-64"), ("linux-i386", "i386"))
+FRAMES = ("noise", "uniform", "gradient", "rose", "logo")
+# bench/bench_kernels.h, KernelKind in order.
+KERNEL_KINDS = ("presets", "median", "user kernels, whole or dyadic weights", "user kernels, other weights")
+
+
+def write_frames(folder, count):
+    os.makedirs(folder)
+    random.seed(3)
+    for n in range(count):
+        with open(f"{folder}/frame_{n:04d}.ppm", "wb") as f:
+            f.write(b"P6\n1920 1080\n255\n" + random.randbytes(1920 * 1080 * 3))
+
+
+def process_medians(path):
+    """run name -> (ns per pixel, kernel kind or None), from one process."""
+    with open(path) as f:
+        runs = json.load(f)["benchmarks"]
+    result = {}
+    for r in runs:
+        # The median of the repetitions, or with one repetition the run itself.
+        if "items_per_second" not in r or r.get("aggregate_name", "median") != "median":
+            continue
+        kind = r.get("kernel_kind")
+        if r.get("run_type") == "iteration" and r["run_name"] in result:
+            continue
+        result[r["run_name"]] = (1e9 / r["items_per_second"], None if kind is None else int(kind))
+    return result
+
+
+def build_medians(folder, preset):
+    """run name -> (median ns per pixel over the processes, kernel kind)."""
+    processes = [process_medians(p) for p in sorted(glob.glob(f"{folder}/{preset}.*.json"))]
+    if not processes:
+        return {}
+    names = [name for name in processes[0] if all(name in p for p in processes)]
+    return {name: (statistics.median(p[name][0] for p in processes), processes[0][name][1]) for name in names}
+
+
+def split(name):
+    """'module/Sharpen/rose/1920x1080' -> ('module/Sharpen', 'rose', '1920x1080')."""
+    parts = name.split("/")
+    return "/".join(parts[:-2]), parts[-2], parts[-1]
+
+
+def table(folder):
+    worst = {}  # (build label, kernel kind, frame) -> (ratio, benchmark)
+    for preset, label in BUILDS:
+        build = build_medians(folder, preset)
+        if not build:
+            continue
+        floors = {(frame, size): ns for name, (ns, _) in build.items()
+                  for row, frame, size in [split(name)] if row == "floor"}
+        rows = {}
+        for name, (ns, kind) in build.items():
+            row, frame, size = split(name)
+            rows.setdefault((row, size), {})[frame] = (ns, kind)
+        print(f"### {label} (`{preset}`)")
+        print()
+        print("| benchmark | " + " | ".join(FRAMES) + " |")
+        print("|---|" + "---:|" * len(FRAMES))
+        for (row, size), cells in rows.items():
+            out = []
+            for frame in FRAMES:
+                floor = floors.get((frame, size))
+                if frame not in cells or floor is None:
+                    out.append("—")
+                    continue
+                ns, kind = cells[frame]
+                if row == "floor":
+                    out.append(f"{ns:.2f} ns")
+                    continue
+                ratio = ns / floor
+                out.append(f"{ratio:.2f}")
+                if row.startswith("module/") and kind is not None:
+                    key = (label, kind, frame)
+                    if key not in worst or ratio > worst[key][0]:
+                        worst[key] = (ratio, row.split("/")[1])
+            print(f"| {row}/{size} | " + " | ".join(out) + " |")
+        print()
+    if not worst:
+        return
+    print("### The module's worst ratio to the floor, by kind of kernel and frame")
+    print()
+    labels = [label for _, label in BUILDS if any(k[0] == label for k in worst)]
+    print("| kernels | build | " + " | ".join(FRAMES) + " |")
+    print("|---|---|" + "---:|" * len(FRAMES))
+    for kind, kind_name in enumerate(KERNEL_KINDS):
+        for label in labels:
+            cells = []
+            for frame in FRAMES:
+                entry = worst.get((label, kind, frame))
+                cells.append("—" if entry is None else f"{entry[0]:.2f} ({entry[1]})")
+            print(f"| {kind_name} | {label} | " + " | ".join(cells) + " |")
+
+
+def main(argv):
+    if len(argv) == 4 and argv[1] == "frames":
+        write_frames(argv[2], int(argv[3]))
+    elif len(argv) == 3 and argv[1] == "table":
+        table(argv[2])
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
