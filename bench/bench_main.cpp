@@ -1,28 +1,35 @@
 // qor_bench: every benchmark on 1920x1080 frames, or on frames of
 // --size=WxH, or with --smoke on one small frame only, for a quick run that
-// keeps them building and running (scripts/checks/bench-smoke.sh).
-// Benchmarks assert nothing.
+// keeps them building and running (scripts/checks/bench-smoke.sh). With
+// --baseline=PATH the module file at PATH runs beside the one built here,
+// as "baseline/...", interleaved in the same run. Benchmarks assert nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bench/benchmarks.h"
+#include "standin/module_loader.h"
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     int32_t width = 1920, height = 1080;
+    std::string baseline;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) {
             width = 96, height = 24;
         } else if (std::sscanf(argv[i], "--size=%dx%d", &width, &height) == 2 && width >= 3 && height >= 3) {
+        } else if (std::strncmp(argv[i], "--baseline=", 11) == 0) {
+            baseline = argv[i] + 11;
         } else {
             std::fprintf(stderr, "qor_bench: unknown argument %s\n", argv[i]);
             return 2;
         }
     }
     qor::bench::registerFloorBenchmarks(width, height);
-    qor::bench::registerModuleBenchmarks(width, height);
+    qor::bench::registerModuleBenchmarks(width, height, "module", qor::standin::moduleBesideExecutable());
+    if (!baseline.empty()) qor::bench::registerModuleBenchmarks(width, height, "baseline", baseline);
     qor::bench::registerPathBenchmarks(width, height);
 #if defined(QOR_BENCH_OPENCV)
     qor::bench::registerOpenCvBenchmarks(width, height);

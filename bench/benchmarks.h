@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace qor::bench {
 
@@ -12,10 +13,12 @@ namespace qor::bench {
 // table column is divided by its own floor of the same run).
 void registerFloorBenchmarks(int32_t width, int32_t height);
 
-// "module/<kernel>/<frame>/WxH": the module file loaded as the host loads
-// it, its `process` slot on every kernel of bench_kernels.h and every frame
-// kind. This is what users run.
-void registerModuleBenchmarks(int32_t width, int32_t height);
+// "<group>/<kernel>/<frame>/WxH": the module file at `path` loaded as the
+// host loads it, its `process` slot on every kernel of bench_kernels.h and
+// every frame kind. Group "module" is the module built beside the program,
+// what users run; another group compares another build of it in the same
+// run (qor_bench --baseline=PATH).
+void registerModuleBenchmarks(int32_t width, int32_t height, const std::string& group, const std::string& path);
 
 // "process/<kernel>/<path>/noise/WxH": the engine linked in, each kernel on
 // the paths the module does not take by itself (scalar, SSE2 where AVX2 is

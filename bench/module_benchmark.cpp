@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -22,19 +23,29 @@ namespace qor::bench {
 
 namespace {
 
-const standin::FilterServer& filterServer() {
-    static const standin::LoadedModule module(standin::moduleBesideExecutable());
-    static const standin::FilterServer server(module);
-    return server;
+// A module file opened once per path and kept for the whole run; its
+// activated filter server.
+struct OpenModule {
+    standin::LoadedModule module;
+    standin::FilterServer server;
+    explicit OpenModule(const std::string& path) : module(path), server(module) {}
+};
+
+const standin::FilterServer& filterServer(const std::string& path) {
+    static std::map<std::string, std::unique_ptr<OpenModule>> modules;
+    std::unique_ptr<OpenModule>& open = modules[path];
+    if (!open) open = std::make_unique<OpenModule>(path);
+    return open->server;
 }
 
 // An instance of the loaded module holding `settings`, loaded from their
 // record. The record carries six digits; every benchmark value has at most
 // that many, and a value that did not come back exactly would stop here.
-standin::FilterInstanceHandle instanceWith(const filter::FilterInstance& settings, const char* name) {
+standin::FilterInstanceHandle instanceWith(const std::string& path, const filter::FilterInstance& settings,
+                                           const char* name) {
     persist::RecordBytes record;
     persist::writeRecord(settings, record);
-    standin::FilterInstanceHandle instance = filterServer().create();
+    standin::FilterInstanceHandle instance = filterServer(path).create();
     instance.load(record);
     if (std::memcmp(instance.save().data(), record, sizeof record) != 0) {
         std::fprintf(stderr, "qor_bench: the settings of %s do not survive their record\n", name);
@@ -45,13 +56,13 @@ standin::FilterInstanceHandle instanceWith(const filter::FilterInstance& setting
 
 }  // namespace
 
-void registerModuleBenchmarks(int32_t width, int32_t height) {
+void registerModuleBenchmarks(int32_t width, int32_t height, const std::string& group, const std::string& path) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     for (const BenchKernel& kernel : kBenchKernels) {
         for (FrameKind kind : frameKinds()) {
-            const std::string name = std::string("module/") + kernel.name + "/" + frameKindName(kind) + "/" + size;
+            const std::string name = group + "/" + kernel.name + "/" + frameKindName(kind) + "/" + size;
             benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
-                const standin::FilterInstanceHandle instance = instanceWith(kernel.instance, kernel.name);
+                const standin::FilterInstanceHandle instance = instanceWith(path, kernel.instance, kernel.name);
                 const auto process = instance.handlers().process;
                 CheapFrame frame(makeFrame(kind, width, height));
                 const FrameAccess& access = frame.bind();
