@@ -20,22 +20,33 @@ namespace {
 // Columns per block.
 constexpr int32_t kWholeColumns = 32;
 
-// The 16-bit sums divided by Divisor (1, 2, 4 or 5) as docs/exactness.md,
-// section 1, step 5 says.
+// The multiply-high and shift that divide by any D but 1, 2 and 4.
+struct WholeDivision {
+    __m256i multiplier;
+    __m128i shift;
+};
+
+WholeDivision wholeDivision(const simd::WholeKernel& kernel) {
+    return {_mm256_set1_epi16(static_cast<int16_t>(kernel.multiplier)), _mm_cvtsi32_si128(kernel.shift)};
+}
+
+// The 16-bit sums divided by Divisor (1, 2 or 4; 0 for the kernel's D
+// through `division`) as docs/exactness.md, section 1, step 5 says; negative
+// sums stay negative or become 0, which the byte pack turns into 0.
 template <int Divisor>
-QOR_HOT __m256i divideWhole(__m256i sum) {
+QOR_HOT __m256i divideWhole(__m256i sum, const WholeDivision& division) {
     if constexpr (Divisor == 2) return _mm256_srai_epi16(sum, 1);
     if constexpr (Divisor == 4) return _mm256_srai_epi16(sum, 2);
-    if constexpr (Divisor == 5)
-        return _mm256_mulhi_epu16(_mm256_max_epi16(sum, _mm256_setzero_si256()),
-                                  _mm256_set1_epi16(static_cast<int16_t>(simd::kFifthMultiplier)));
+    if constexpr (Divisor == 0)
+        return _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_max_epi16(sum, _mm256_setzero_si256()), division.multiplier), division.shift);
     return sum;
 }
 
 // Two taps of one channel, multiplied and added in one step: maddubs takes
 // unsigned bytes (the two taps' values, interleaved) and signed byte weights
-// and adds each pair of products into 16 bits. Weights of at most 64 in
-// magnitude keep every pair sum within 255 * 64, so it never saturates.
+// and adds each pair of products into 16 bits. Weights whose magnitudes add
+// up to at most 128 keep every pair sum within 255 * 128, so it never
+// saturates.
 // Pair T is taps 2T and 2T + 1 in window order; an odd last tap is paired
 // with itself at weight 0 (whole_taps.h).
 template <class Taps>
@@ -72,10 +83,11 @@ QOR_HOT void addPairs(const Taps& taps, int c, const __m256i (&weight)[kPairs<Ta
 // x+32. The bytes are interleaved within each 128-bit half and packed back
 // the same way, so they come out in column order.
 template <int Divisor, class Taps>
-QOR_HOT __m256i wholeChannel(const Taps& taps, int c, const __m256i (&weight)[kPairs<Taps>], int32_t x) {
+QOR_HOT __m256i wholeChannel(const Taps& taps, int c, const __m256i (&weight)[kPairs<Taps>],
+                             const WholeDivision& division, int32_t x) {
     __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
     addPairs<0>(taps, c, weight, x, low, high);
-    return _mm256_packus_epi16(divideWhole<Divisor>(low), divideWhole<Divisor>(high));
+    return _mm256_packus_epi16(divideWhole<Divisor>(low, division), divideWhole<Divisor>(high, division));
 }
 
 // Output columns [begin, end) of a whole kernel, in blocks of 32, with the
@@ -87,11 +99,12 @@ void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& win
     const Taps taps(kernel, window);
     __m256i weight[kPairs<Taps>];
     pairWeights(kernel, weight);
+    const WholeDivision division = wholeDivision(kernel);
     const __m256i zero = _mm256_setzero_si256();
     forEachBlock(begin, end, kWholeColumns, [&](int32_t x) {
-        const __m256i red = wholeChannel<Divisor>(taps, 0, weight, x);
-        const __m256i green = wholeChannel<Divisor>(taps, 1, weight, x);
-        const __m256i blue = wholeChannel<Divisor>(taps, 2, weight, x);
+        const __m256i red = wholeChannel<Divisor>(taps, 0, weight, division, x);
+        const __m256i green = wholeChannel<Divisor>(taps, 1, weight, division, x);
+        const __m256i blue = wholeChannel<Divisor>(taps, 2, weight, division, x);
         // R, G, B, 0 per pixel; each 128-bit half of a result holds four
         // pixels of the first sixteen and four of the second.
         const __m256i rgLow = _mm256_unpacklo_epi8(red, green), rgHigh = _mm256_unpackhi_epi8(red, green);

@@ -21,16 +21,25 @@ namespace {
 // Columns per block.
 constexpr int32_t kWholeColumns = 16;
 
-// The 16-bit sums divided by Divisor (1, 2, 4 or 5) as docs/exactness.md,
-// section 1, step 5 says;
-// negative results stay negative and the byte pack turns them into 0.
+// The multiply-high and shift that divide by any D but 1, 2 and 4.
+struct WholeDivision {
+    __m128i multiplier;
+    __m128i shift;
+};
+
+WholeDivision wholeDivision(const simd::WholeKernel& kernel) {
+    return {_mm_set1_epi16(static_cast<int16_t>(kernel.multiplier)), _mm_cvtsi32_si128(kernel.shift)};
+}
+
+// The 16-bit sums divided by Divisor (1, 2 or 4; 0 for the kernel's D
+// through `division`) as docs/exactness.md, section 1, step 5 says; negative
+// sums stay negative or become 0, which the byte pack turns into 0.
 template <int Divisor>
-QOR_HOT __m128i divideWhole(__m128i sum) {
+QOR_HOT __m128i divideWhole(__m128i sum, const WholeDivision& division) {
     if constexpr (Divisor == 2) return _mm_srai_epi16(sum, 1);
     if constexpr (Divisor == 4) return _mm_srai_epi16(sum, 2);
-    if constexpr (Divisor == 5)
-        return _mm_mulhi_epu16(_mm_max_epi16(sum, _mm_setzero_si128()),
-                               _mm_set1_epi16(static_cast<int16_t>(simd::kFifthMultiplier)));
+    if constexpr (Divisor == 0)
+        return _mm_srl_epi16(_mm_mulhi_epu16(_mm_max_epi16(sum, _mm_setzero_si128()), division.multiplier), division.shift);
     return sum;
 }
 
@@ -52,10 +61,11 @@ QOR_HOT void addTaps(const Taps& taps, int c, const __m128i (&weight)[9], int32_
 // One channel of output columns [x, x + 16) as bytes; reads columns x-1 ..
 // x+16.
 template <int Divisor, class Taps>
-QOR_HOT __m128i wholeChannel(const Taps& taps, int c, const __m128i (&weight)[9], int32_t x) {
+QOR_HOT __m128i wholeChannel(const Taps& taps, int c, const __m128i (&weight)[9], const WholeDivision& division,
+                             int32_t x) {
     __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
     addTaps<0>(taps, c, weight, x, low, high);
-    return _mm_packus_epi16(divideWhole<Divisor>(low), divideWhole<Divisor>(high));
+    return _mm_packus_epi16(divideWhole<Divisor>(low, division), divideWhole<Divisor>(high, division));
 }
 
 // Output columns [begin, end) of a whole kernel, in blocks of 16, with the
@@ -68,9 +78,11 @@ void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& win
     __m128i weight[9];
     for (int32_t t = 0; t < 9; ++t)
         weight[t] = _mm_set1_epi16(t < kernel.tapCount ? kernel.taps[t].weight : 0);
+    const WholeDivision division = wholeDivision(kernel);
     forEachBlock(begin, end, kWholeColumns, [&](int32_t x) {
-        storeSixteenPixels(wholeChannel<Divisor>(taps, 0, weight, x), wholeChannel<Divisor>(taps, 1, weight, x),
-                           wholeChannel<Divisor>(taps, 2, weight, x), out + kTileStride * (x - x0));
+        storeSixteenPixels(wholeChannel<Divisor>(taps, 0, weight, division, x),
+                           wholeChannel<Divisor>(taps, 1, weight, division, x),
+                           wholeChannel<Divisor>(taps, 2, weight, division, x), out + kTileStride * (x - x0));
     });
 }
 

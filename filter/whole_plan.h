@@ -13,10 +13,18 @@
 
 namespace qor::filter::simd {
 
-// A kernel whose weighted sums are small exact integers, in 16-bit lanes.
+// A kernel whose quotients are exact fractions N / D of a small integer sum
+// N over a whole D, in 16-bit lanes: the weights scaled to whole numbers
+// with the divisor's sign folded into them, and the division by D made by
+// a shift or a multiply-high (docs/exactness.md, section 1).
 struct WholeKernel {
     int16_t weight[3][3];
-    int16_t divisor;  // 1, 2, 4 or 5
+    // D: 1, 2, 4, or any other from 3 to kZeroQuotient (where every quotient
+    // is below one). For D other than 1, 2 and 4, floor(N / D) is
+    // ((N * multiplier) >> 16) >> shift for 0 <= N <= 255 * kMaxWeightMagnitude.
+    int32_t divisor;
+    uint16_t multiplier;
+    int32_t shift;
     // The non-zero weights alone, in window order: integer sums are exact,
     // so leaving out the zero terms changes no sum.
     KernelTap<int16_t> taps[9];
@@ -26,23 +34,33 @@ struct WholeKernel {
     uint32_t tapMask;
 };
 
-// The largest sum of |weight| the integer lanes take: 64 * 255 = 16320 keeps
-// every product and partial sum inside 16 bits and inside the range where
-// the division by 5 is exact.
-constexpr int32_t kMaxWeightMagnitude = 64;
+// The largest sum of |weight| the integer lanes take: 128 * 255 = 32640
+// keeps every product, pair of products and partial sum inside 16 bits and
+// below 2^15, where the multiply-high divides exactly. Each weight also
+// lies in -128..127, a signed byte (the AVX2 lanes add pairs with maddubs).
+constexpr int32_t kMaxWeightMagnitude = 128;
+// Every D of this or more gives quotients below one, so bytes of 0.
+constexpr int32_t kZeroQuotient = 32768;
+// The largest sum of |c_k| * 2^-L (L making them whole) for which every
+// product and partial sum of the scalar path is exact.
+constexpr double kMaxExactMagnitude = 0x1p44;
 
-// The multiplier that turns a division by 5 into a 16-bit high multiply:
-// floor(S / 5) = (S * kFifthMultiplier) >> 16 for 0 <= S < 16384.
-constexpr uint16_t kFifthMultiplier = 13108;
-
-// Fills *whole and returns true when every coefficient of `kernel` is a whole
-// number, their magnitudes add up to at most kMaxWeightMagnitude, and the
-// divisor is exactly 1, 2, 4 or 5; returns false otherwise (NaN, infinities,
-// fractions, -0 divisors and every other divisor), leaving *whole
-// unspecified. For a kernel it accepts, 16-bit lanes that sum the taps,
-// divide by an arithmetic shift (1, 2, 4) or by the high half of
-// max(S, 0) * kFifthMultiplier (5), and pack with saturation give the scalar
-// path's bytes: docs/exactness.md, section 1.
+// Fills *whole and returns true when every coefficient of `kernel` is finite
+// and a whole multiple of one power of two 2^L, the magnitudes c_k * 2^-L
+// add up to at most kMaxExactMagnitude, the divisor is finite and not zero,
+// and the weights so scaled, with the divisor's sign folded in and their
+// common factors with D divided out, lie in -128..127 with magnitudes adding
+// up to at most kMaxWeightMagnitude. Returns false otherwise (NaN,
+// infinities, unrelated fractions, zero divisors, weights too large),
+// leaving *whole unspecified. For a kernel it accepts, 16-bit lanes that sum
+// the taps, divide by D as `divisor`, `multiplier` and `shift` say, and pack
+// with saturation give the scalar path's bytes: docs/exactness.md,
+// section 1.
+//
+// The presets give their own weights and D = divisor; 1 2 1 2 4 2 1 2 1 over
+// 16 gives D = 16, 0.0625 0.125 0.0625 ... over 1 gives 1 2 1 ... over D = 16,
+// whole weights over 2.5 give the weights doubled over D = 5, and a negative
+// divisor gives the weights negated.
 [[nodiscard]] bool asWholeKernel(const ActiveKernel& kernel, WholeKernel* whole);
 
 }  // namespace qor::filter::simd

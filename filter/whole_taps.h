@@ -82,18 +82,18 @@ constexpr uint32_t kOuterRowsShape = 0x1c7;     // Hor.Edges
 constexpr uint32_t kOuterColumnsShape = 0x16d;  // Ver.Edges
 constexpr uint32_t kCentreShape = 0x010;        // Lighten, Darken
 
-// Calls body.template operator()<Divisor, Taps>() with the divisor (1, 2,
-// 4 or 5) as a constant and the Taps type for `kernel`: ShapedTaps for the
+// Calls body.template operator()<Divisor, Taps>() with the kernel's D as a
+// constant where it is 1, 2 or 4 (0 for any other, divided at run time) and the Taps type for `kernel`: ShapedTaps for the
 // preset shapes, PlannedTaps<tapCount> otherwise (MinTaps at least, so a
 // path that needs a tap to read gets one).
 template <int MinTaps, class Body>
 [[gnu::always_inline]] inline void withWholeTaps(const simd::WholeKernel& kernel, Body&& body) {
     const auto withDivisor = [&]<class Taps>() {
         switch (kernel.divisor) {
+            case 1: return body.template operator()<1, Taps>();
             case 2: return body.template operator()<2, Taps>();
             case 4: return body.template operator()<4, Taps>();
-            case 5: return body.template operator()<5, Taps>();
-            default: return body.template operator()<1, Taps>();
+            default: return body.template operator()<0, Taps>();
         }
     };
     switch (kernel.tapMask) {

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "filter/effect_table.h"
+#include "tests/support/frame_kinds.h"
 #include "tests/support/frames.h"
+#include "tests/support/kernel_families.h"
 
 namespace qor::filter {
 namespace {
@@ -143,7 +145,7 @@ TEST_P(DifferentialTest, NonFiniteHugeTinyAndSignedZeroKernels) {
 }
 
 TEST_P(DifferentialTest, WholeKernelsAtTheLimitsOfTheIntegerPath) {
-    // Sums up to 64 * 255 on saturated frames, a division by 5 at every
+    // Sums up to 128 * 255 on saturated frames, divisions at every
     // remainder, and kernels just past the limit, which take the doubles.
     const std::vector<std::vector<double>> kernels = {
         {8, 8, 8, 8, 0, 8, 8, 8, 8},       {-8, -8, -8, -8, 0, -8, -8, -8, -8},
@@ -151,10 +153,13 @@ TEST_P(DifferentialTest, WholeKernelsAtTheLimitsOfTheIntegerPath) {
         {7, -7, 7, -7, 7, -7, 7, -7, 8},   {8, 8, 8, 8, 1, 8, 8, 8, 8},
         {65, 0, 0, 0, 0, 0, 0, 0, 0},      {1, 2, 3, 4, 5, 6, 7, 8, 9},
         {-0.0, 1, -0.0, 1, 1, 1, 0, 1, 0}, {3, 1, 4, 1, 5, 9, 2, 6, 5},
+        {16, 16, 16, 16, 0, 16, 16, 16, 0}, {-127, 0, 0, 0, 0, 0, 0, 0, -1},
+        {127, 0, 0, 0, 0, 0, 0, 0, 2},     {-16, 16, -16, 16, -16, 16, -16, 16, 1},
     };
     std::vector<FilterInstance> settings;
     for (const auto& k : kernels)
-        for (double d : {1.0, 2.0, 4.0, 5.0, 3.0, -5.0}) settings.push_back(withKernel(k, d));
+        for (double d : {1.0, 2.0, 4.0, 5.0, 3.0, -5.0, 9.0, 16.0, 255.0, 32767.0, 32768.0})
+            settings.push_back(withKernel(k, d));
     std::vector<RgbImage> frames = {testing::uniformImage(40, 3, 255, 255, 255), testing::randomImage(53, 3, 5)};
     // Every channel value across a line, and its complement below.
     RgbImage ramp(260, 3);
@@ -323,6 +328,53 @@ TEST_P(DifferentialTest, MedianColumnsWhoseMiddleKeyHoldsTwoColours) {
         }
     }
     expectSameBytes(frames, {testing::instanceWithEffect(kMedianEffect)});
+}
+
+// Frames like rendered ones: flat, ramps of every slope and direction, two
+// colours, and ImageMagick's pictures (the drawing cut to a strip through
+// its middle, where flat white meets lines and letters).
+std::vector<RgbImage> renderedFrames() {
+    std::vector<RgbImage> frames = {testing::uniformImage(40, 3, 200, 120, 40),
+                                    testing::uniformImage(40, 3, 255, 255, 255),
+                                    testing::uniformImage(40, 3, 1, 0, 254)};
+    for (const testing::Ramp& ramp : testing::everyRamp()) frames.push_back(testing::rampImage(67, 4, ramp));
+    const uint8_t pairs[][2][3] = {
+        {{0, 0, 0}, {255, 255, 255}}, {{200, 120, 40}, {201, 119, 40}}, {{17, 17, 17}, {18, 60, 17}}};
+    for (const auto& pair : pairs) frames.push_back(testing::twoColourImage(101, 4, pair[0], pair[1], 5));
+    const RgbImage rose = testing::testPicture("rose");
+    const RgbImage logo = testing::testPicture("logo");
+    EXPECT_FALSE(rose.pixels.empty() || logo.pixels.empty()) << "the test pictures were not made (tests/CMakeLists.txt)";
+    if (!rose.pixels.empty()) frames.push_back(rose);
+    if (!logo.pixels.empty()) {
+        RgbImage strip(logo.width, 8);
+        std::memcpy(strip.pixels.data(), logo.at(0, 150), strip.pixels.size());
+        frames.push_back(strip);
+    }
+    return frames;
+}
+
+TEST_P(DifferentialTest, EveryEffectOnRenderedFrames) { expectSameBytes(renderedFrames(), everyEffect()); }
+
+TEST_P(DifferentialTest, KernelsSummingToTheirDivisorOnRenderedFrames) {
+    expectSameBytes(renderedFrames(), testing::kernelsSummingToTheirDivisor());
+}
+
+TEST_P(DifferentialTest, WholeKernelsOfEveryDivisorOnRenderedFrames) {
+    std::vector<RgbImage> frames = renderedFrames();
+    frames.push_back(testing::randomImage(61, 3, 4));
+    expectSameBytes(frames, testing::wholeKernelsOfEveryDivisor());
+}
+
+TEST_P(DifferentialTest, DyadicKernelsOnRenderedFrames) {
+    std::vector<RgbImage> frames = renderedFrames();
+    frames.push_back(testing::randomImage(61, 3, 6));
+    expectSameBytes(frames, testing::dyadicKernels());
+}
+
+TEST_P(DifferentialTest, QuotientsWithin2ToTheMinus40OfAnInteger) {
+    std::vector<RgbImage> frames = renderedFrames();
+    frames.push_back(testing::randomImage(61, 3, 8));
+    expectSameBytes(frames, testing::nearIntegerKernels());
 }
 
 }  // namespace

@@ -100,8 +100,9 @@ TEST(FloatKernel, OrdinaryFractionsQualifyAndKernelsOutsideTheBoundDoNot) {
     }
 }
 
-// The integer path: the presets do get it.
-TEST(WholeKernel, PresetsQualifyAndFractionsOrOtherDivisorsDoNot) {
+// The integer path: the presets, and the whole and dyadic kernels people
+// type over any divisor, with the D and the weights their quotients need.
+TEST(WholeKernel, WholeAndDyadicWeightsOverAnyDivisorQualify) {
     simd::WholeKernel whole;
     for (int32_t effect = 1; effect <= 8; ++effect) {
         SCOPED_TRACE(effect);
@@ -114,17 +115,58 @@ TEST(WholeKernel, PresetsQualifyAndFractionsOrOtherDivisorsDoNot) {
         std::vector<double> kernel;
         double divisor;
         bool whole;
+        int32_t wholeDivisor;  // D, when whole
+        int16_t first;         // the first tap's weight, when whole
     };
     const Case cases[] = {
-        {{8, 8, 8, 8, 0, 8, 8, 8, 8}, 5, true},   {{-64, 0, 0, 0, 0, 0, 0, 0, 0}, 1, true},
-        {{8, 8, 8, 8, 1, 8, 8, 8, 8}, 5, false},  {{0.5, 0, 0, 0, 0, 0, 0, 0, 0}, 1, false},
-        {{1, 0, 0, 0, 0, 0, 0, 0, 0}, 3, false},  {{1, 0, 0, 0, 0, 0, 0, 0, 0}, -0.0, false},
-        {{1, 0, 0, 0, 0, 0, 0, 0, 0}, kNaN, false}, {{kNaN, 0, 0, 0, 0, 0, 0, 0, 0}, 1, false},
-        {{kInf, 0, 0, 0, 0, 0, 0, 0, 0}, 1, false}, {{1e10, 0, 0, 0, 0, 0, 0, 0, 0}, 1, false},
+        {{1, 2, 1, 2, 4, 2, 1, 2, 1}, 16, true, 16, 1},
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1}, 9, true, 9, 1},
+        {{0.0625, 0.125, 0.0625, 0.125, 0.25, 0.125, 0.0625, 0.125, 0.0625}, 1, true, 16, 1},
+        {{2, 4, 2, 4, 8, 4, 2, 4, 2}, 32, true, 16, 1},  // common factors divided out
+        {{3, 0, 0, 0, 0, 0, 0, 0, 0}, 2.5, true, 5, 6},
+        {{3, 0, 0, 0, 0, 0, 0, 0, 0}, -7, true, 7, -3},
+        {{8, 8, 8, 8, 1, 8, 8, 8, 8}, 5, true, 5, 8},
+        {{-128, 0, 0, 0, 0, 0, 0, 0, 0}, 1, true, 1, -128},
+        {{14, 14, 14, 14, 16, 14, 14, 14, 14}, 1e9, true, simd::kZeroQuotient, 7},
+        {{128, 0, 0, 0, 0, 0, 0, 0, 0}, 3, false, 0, 0},
+        {{64, 64, 0, 0, 0, 0, 0, 0, 1}, 3, false, 0, 0},  // magnitudes add up to 129
+        {{0.1, 0, 0, 0, 0, 0, 0, 0, 0}, 1, false, 0, 0},
+        {{1, 0x1p-60, 0, 0, 0, 0, 0, 0, 0}, 1, false, 0, 0},
+        {{1, 0, 0, 0, 0, 0, 0, 0, 0}, 1e-300, false, 0, 0},
+        {{1, 0, 0, 0, 0, 0, 0, 0, 0}, 0.1, false, 0, 0},
+        {{1, 0, 0, 0, 0, 0, 0, 0, 0}, -0.0, false, 0, 0},
+        {{1, 0, 0, 0, 0, 0, 0, 0, 0}, kNaN, false, 0, 0},
+        {{1, 0, 0, 0, 0, 0, 0, 0, 0}, kInf, false, 0, 0},
+        {{kNaN, 0, 0, 0, 0, 0, 0, 0, 0}, 1, false, 0, 0},
+        {{kInf, 0, 0, 0, 0, 0, 0, 0, 0}, 1, false, 0, 0},
+        {{1e10, 0, 0, 0, 0, 0, 0, 0, 0}, 1, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.kernel[0] << " " << c.kernel[4] << " / " << c.divisor);
-        EXPECT_EQ(simd::asWholeKernel(kernelOf(c.kernel, c.divisor), &whole), c.whole);
+        ASSERT_EQ(simd::asWholeKernel(kernelOf(c.kernel, c.divisor), &whole), c.whole);
+        if (!c.whole) continue;
+        EXPECT_EQ(whole.divisor, c.wholeDivisor);
+        EXPECT_EQ(whole.taps[0].weight, c.first);
+    }
+}
+
+// The multiply-high of every D against the division itself, over every sum
+// the lanes can hold: the lanes' quotient never decreases as N grows, so it
+// is right everywhere when it is right on both sides of every multiple of D.
+TEST(WholeKernel, MultiplyHighDividesExactlyForEveryDivisor) {
+    simd::WholeKernel whole;
+    const int32_t largest = 255 * simd::kMaxWeightMagnitude;
+    for (int32_t d = 3; d < simd::kZeroQuotient; ++d) {
+        if (d == 4) continue;
+        ASSERT_TRUE(simd::asWholeKernel(kernelOf({1, 0, 0, 0, 0, 0, 0, 0, 0}, d), &whole));
+        ASSERT_EQ(whole.divisor, d);
+        const auto lanes = [&](int32_t n) { return ((n * int32_t(whole.multiplier)) >> 16) >> whole.shift; };
+        for (int32_t k = 0; k * d <= largest + d; ++k) {
+            for (int32_t n : {k * d - 1, k * d}) {
+                if (n < 0 || n > largest) continue;
+                if (lanes(n) != n / d) FAIL() << "D " << d << ", N " << n << ": " << lanes(n) << " instead of " << n / d;
+            }
+        }
     }
 }
 
