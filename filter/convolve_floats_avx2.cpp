@@ -2,9 +2,13 @@
 // twice the columns of the double lanes, each quotient approximate with a
 // proven bound on its error (simd::planFloatKernel; docs/exactness.md, section
 // 5). A lane whose byte that bound cannot settle, because its quotient lies
-// too near an integer, is computed again by scalar::convolveLine, so every
-// byte is the scalar path's. Such lanes are rare: for nine weights that add up
-// to W in magnitude after the division, about 3e-4 * W of all channel values.
+// too near an integer, takes the byte of the plan's flat table where its
+// channel's nine window values are all equal (section 7), and is computed
+// again by scalar::convolveLine elsewhere, so every byte is the scalar
+// path's. On the flat areas of a picture, a kernel whose weights add up to
+// its divisor puts every quotient on a whole number, so there every lane is
+// in doubt; elsewhere such lanes are rare: for nine weights that add up to W
+// in magnitude after the division, about 3e-4 * W of all channel values.
 //
 // Like every AVX2 file, compiled with -mavx2 and never with -mfma: the bound
 // allows for a rounding of every product and every sum.
@@ -91,13 +95,18 @@ QOR_HOT void unrolled(Body&& body) {
     }(std::make_integer_sequence<int, N>());
 }
 
+// Bit j set for each column j of a block whose byte in that channel the
+// bound leaves in doubt, a word per channel.
+struct Doubts {
+    uint32_t channel[3];
+};
+
 // The tile bytes of kFloatColumns output columns whose windows start at row
-// index i, stored at out; returns bit j set for each column j of the block
-// whose byte in some channel the bound leaves in doubt, which the caller
-// must compute again.
+// index i, stored at out; returns, per channel, the columns whose byte the
+// bound leaves in doubt, which the caller must settle.
 template <int Taps>
-QOR_HOT uint32_t blockBytes(const FloatRows& rows, int32_t i, const simd::FloatKernel& kernel,
-                            const int32_t (&tapOffsets)[9], uint8_t* out) {
+QOR_HOT Doubts blockBytes(const FloatRows& rows, int32_t i, const simd::FloatKernel& kernel,
+                          const int32_t (&tapOffsets)[9], uint8_t* out) {
     const float* base = &rows.value[0][0] + i;
     __m256 sum[kFloatRegisters];
     unrolled<Taps>([&](auto t) {
@@ -118,21 +127,72 @@ QOR_HOT uint32_t blockBytes(const FloatRows& rows, int32_t i, const simd::FloatK
     const __m256i guard = _mm256_set1_epi32(kernel.guard);
     const __m256i fraction = _mm256_set1_epi32((1 << simd::kFloatFractionBits) - 1);
     const __m256i limit = _mm256_set1_epi32((1 << simd::kFloatFractionBits) - 2 * kernel.guard);
-    uint32_t doubtful = 0;
+    Doubts doubts = {{0, 0, 0}};
     unrolled<kFloatColumns / 8>([&](auto group) {
-        __m256i pixels = _mm256_setzero_si256(), doubt = _mm256_setzero_si256();
+        __m256i pixels = _mm256_setzero_si256();
         unrolled<3>([&](auto channel) {
             const __m256 c = _mm256_max_ps(_mm256_min_ps(high, sum[3 * group + channel]), low);
             const __m256i bits = _mm256_castps_si256(_mm256_add_ps(c, magic));
-            doubt = _mm256_or_si256(
-                doubt, _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_sub_epi32(bits, guard), fraction), limit));
+            const __m256i doubt =
+                _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_sub_epi32(bits, guard), fraction), limit);
+            doubts.channel[channel] |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(doubt)))
+                                       << 8 * group;
             const __m256i n = _mm256_srli_epi32(bits, simd::kFloatFractionBits);
             pixels = _mm256_or_si256(pixels, _mm256_shuffle_epi8(n, channelShuffle(channel)));
         });
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kTileStride * 8 * group), pixels);
-        doubtful |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(doubt))) << 8 * group;
     });
-    return doubtful;
+    return doubts;
+}
+
+// Bit j set for each column j of the block at output column x (kFloatColumns
+// of them) whose nine window values in channel c are all equal; reads
+// window columns x-1 .. x+kFloatColumns, as the block does.
+QOR_HOT uint32_t flatColumns(const LineWindow& window, int c, int32_t x) {
+#if defined(__i386__)
+    static_assert(kFloatColumns == 16);
+    const auto load = [&](int k) __attribute__((always_inline)) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(window.rows[k / 3][c] + x - 1 + k % 3));
+    };
+    const __m128i centre = load(4);
+    __m128i same = _mm_cmpeq_epi8(load(0), centre);
+    for (int k = 1; k < 9; ++k)
+        if (k != 4) same = _mm_and_si128(same, _mm_cmpeq_epi8(load(k), centre));
+    return static_cast<uint32_t>(_mm_movemask_epi8(same));
+#else
+    static_assert(kFloatColumns == 32);
+    const auto load = [&](int k) __attribute__((always_inline)) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window.rows[k / 3][c] + x - 1 + k % 3));
+    };
+    const __m256i centre = load(4);
+    __m256i same = _mm256_cmpeq_epi8(load(0), centre);
+    for (int k = 1; k < 9; ++k)
+        if (k != 4) same = _mm256_and_si256(same, _mm256_cmpeq_epi8(load(k), centre));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(same));
+#endif
+}
+
+// Settles the doubtful bytes of the block at output column x, whose tile
+// bytes are at `block`: a channel whose window is flat takes its byte from
+// the plan's flat table; every other doubtful column is computed again by
+// the scalar code, all three channels.
+void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
+                  uint8_t* block) {
+    uint32_t again = 0;
+    for (int c = 0; c < 3; ++c) {
+        if (doubts.channel[c] == 0) continue;
+        const uint32_t flat = flatColumns(window, c, x);
+        again |= doubts.channel[c] & ~flat;
+        const uint8_t* centre = window.rows[1][c] + x;
+        for (uint32_t bits = doubts.channel[c] & flat; bits != 0; bits &= bits - 1) {
+            const int32_t j = __builtin_ctz(bits);
+            block[kTileStride * j + c] = plan.floats.flat[centre[j]];
+        }
+    }
+    for (; again != 0; again &= again - 1) {
+        const int32_t j = __builtin_ctz(again);
+        scalar::convolveLine(plan, window, x + j, x + j + 1, block + kTileStride * j);
+    }
 }
 
 // Output columns [begin, end) of a kernel with Taps taps, at least
@@ -149,11 +209,9 @@ void convolveFloatColumns(const LinePlan& plan, const LineWindow& window, int32_
         forEachBlock(0, columns, kFloatColumns, [&](int32_t i) {
             const int32_t x = first + i;
             uint8_t* const block = out + kTileStride * (x - x0);
-            for (uint32_t doubtful = blockBytes<Taps>(rows, i, kernel, offsets, block); doubtful != 0;
-                 doubtful &= doubtful - 1) {
-                const int32_t column = __builtin_ctz(doubtful);
-                scalar::convolveLine(plan, window, x + column, x + column + 1, block + kTileStride * column);
-            }
+            const Doubts doubts = blockBytes<Taps>(rows, i, kernel, offsets, block);
+            if ((doubts.channel[0] | doubts.channel[1] | doubts.channel[2]) != 0) [[unlikely]]
+                settleDoubts(plan, window, x, doubts, block);
         });
     });
 }

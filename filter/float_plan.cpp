@@ -2,6 +2,10 @@
 // (docs/exactness.md, section 5).
 #include "filter/float_plan.h"
 
+#include <cstring>
+
+#include "filter/convolve_scalar.h"
+
 namespace qor::filter::simd {
 
 namespace {
@@ -40,6 +44,14 @@ bool planFloatKernel(const ActiveKernel& kernel, FloatKernel* plan) {
     const double bound = 255.0 * total * ((plan->tapCount + 1) * 1.01 * 0x1p-24 + 0x1p-48);
     if (!(bound <= 0x1p-7)) return false;
     plan->guard = static_cast<int32_t>((bound + 0x1p-16) * 0x1p15) + 1;
+    // Every channel of a flat window gives the same byte; red stands for all.
+    for (int v = 0; v < 256; ++v) {
+        PixelWindow window;
+        std::memset(window.value, v, sizeof window.value);
+        uint8_t bytes[3];
+        convolvePixel(kernel, window, bytes);
+        plan->flat[v] = bytes[0];
+    }
     return true;
 }
 

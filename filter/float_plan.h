@@ -26,6 +26,10 @@ struct FloatKernel {
     // The fraction test's guard G = floor((E + 2^-16) * 2^15) + 1, in units
     // of 2^-15 (see planFloatKernel).
     int32_t guard;
+    // flat[v]: the scalar path's byte for a channel whose nine window values
+    // all equal v, which depends on v alone; the lanes take a doubtful byte
+    // of such a channel from here (docs/exactness.md, section 7).
+    uint8_t flat[256];
 };
 
 // How the float lanes read a byte off their quotient R: z = max(min(R,
@@ -37,7 +41,8 @@ constexpr float kFloatQuotientHigh = 255.5f;
 constexpr float kFloatFractionMagic = 256.0f;
 constexpr int32_t kFloatFractionBits = 15;
 
-// Fills *plan and returns true when the float lanes may take `kernel`: the
+// Fills *plan (its flat table by the scalar code) and returns true when the
+// float lanes may take `kernel`: the
 // divisor d and every coefficient c that is not zero are finite with
 // magnitudes in [2^-900, 2^900], each c / d has a magnitude in [2^-100,
 // 2^20], at least one coefficient is not zero, and the error bound
@@ -47,8 +52,9 @@ constexpr int32_t kFloatFractionBits = 15;
 //
 // Float lanes whose quotient R lies within E of the scalar quotient read the
 // scalar byte off R wherever the fraction F of M passes the guard test
-// guard <= F <= 2^15 - guard; every lane that fails it must be computed by
-// the scalar code. The proof, and why E bounds the float lanes' error:
+// guard <= F <= 2^15 - guard; every lane that fails it must take its byte
+// from the flat table, where its channel's window is flat, or from the
+// scalar code. The proof, and why E bounds the float lanes' error:
 // docs/exactness.md, section 5.
 [[nodiscard]] bool planFloatKernel(const ActiveKernel& kernel, FloatKernel* plan);
 
