@@ -10,8 +10,11 @@
 // in doubt; elsewhere such lanes are rare: for nine weights that add up to W
 // in magnitude after the division, about 3e-4 * W of all channel values.
 //
-// Like every AVX2 file, compiled with -mavx2 and never with -mfma: the bound
-// allows for a rounding of every product and every sum.
+// Compiled with -mavx2 and, alone of the AVX2 files, with -mfma: these
+// lanes' bytes are never used without the bound's test, and the bound holds
+// for products fused into their sums (docs/exactness.md, section 5, step 3),
+// which take half the operations. Dispatch takes them only where the CPU has
+// FMA beside AVX2 (cpuHasAvx2Fma).
 #include <immintrin.h>
 
 #include <utility>
@@ -113,9 +116,8 @@ QOR_HOT Doubts blockBytes(const FloatRows& rows, int32_t i, const simd::FloatKer
         const __m256 weight = _mm256_set1_ps(kernel.taps[t].weight);
         const int32_t offset = tapOffset<Taps>(t, kFloatRowStride, tapOffsets);
         unrolled<kFloatRegisters>([&](auto r) {  // r = 3 * (column group) + channel
-            const __m256 product =
-                _mm256_mul_ps(_mm256_loadu_ps(base + offset + kFloatRowStride * (r % 3) + 8 * (r / 3)), weight);
-            sum[r] = t == 0 ? product : _mm256_add_ps(sum[r], product);
+            const __m256 value = _mm256_loadu_ps(base + offset + kFloatRowStride * (r % 3) + 8 * (r / 3));
+            sum[r] = t == 0 ? _mm256_mul_ps(value, weight) : _mm256_fmadd_ps(value, weight, sum[r]);
             // As in the double lanes: keeps the compiler from ordering the
             // independent sums one whole chain after another.
             asm volatile("" : "+x"(sum[r]));
@@ -145,48 +147,69 @@ QOR_HOT Doubts blockBytes(const FloatRows& rows, int32_t i, const simd::FloatKer
     return doubts;
 }
 
-// Bit j set for each column j of the block at output column x (kFloatColumns
-// of them) whose nine window values in channel c are all equal; reads
-// window columns x-1 .. x+kFloatColumns, as the block does.
-QOR_HOT uint32_t flatColumns(const LineWindow& window, int c, int32_t x) {
+// The bytes of channel c at window line P, from window column x - 1 + Q on,
+// for the block at output column x: kFloatColumns of them (32-bit builds:
+// 16, in the low half), never more, so nothing past the block's windows is
+// read.
+template <int P, int Q>
+QOR_HOT __m256i blockRow(const LineWindow& window, int c, int32_t x) {
+    const uint8_t* p = window.rows[P][c] + x - 1 + Q;
 #if defined(__i386__)
     static_assert(kFloatColumns == 16);
-    const auto load = [&](int k) __attribute__((always_inline)) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(window.rows[k / 3][c] + x - 1 + k % 3));
-    };
-    const __m128i centre = load(4);
-    __m128i same = _mm_cmpeq_epi8(load(0), centre);
-    for (int k = 1; k < 9; ++k)
-        if (k != 4) same = _mm_and_si128(same, _mm_cmpeq_epi8(load(k), centre));
-    return static_cast<uint32_t>(_mm_movemask_epi8(same));
+    return _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 #else
     static_assert(kFloatColumns == 32);
-    const auto load = [&](int k) __attribute__((always_inline)) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window.rows[k / 3][c] + x - 1 + k % 3));
-    };
-    const __m256i centre = load(4);
-    __m256i same = _mm256_cmpeq_epi8(load(0), centre);
-    for (int k = 1; k < 9; ++k)
-        if (k != 4) same = _mm256_and_si256(same, _mm256_cmpeq_epi8(load(k), centre));
-    return static_cast<uint32_t>(_mm256_movemask_epi8(same));
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 #endif
 }
 
 // Settles the doubtful bytes of the block at output column x, whose tile
-// bytes are at `block`: a channel whose window is flat takes its byte from
-// the plan's flat table; every other doubtful column is computed again by
-// the scalar code, all three channels.
+// bytes are at `block`: a channel whose nine window values are all equal
+// takes its byte from the plan's flat table; every other doubtful column is
+// computed again by the scalar code, all three channels.
 void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
                   uint8_t* block) {
+    const uint8_t* table = plan.floats.flat;
+    const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     uint32_t again = 0;
     for (int c = 0; c < 3; ++c) {
         if (doubts.channel[c] == 0) continue;
-        const uint32_t flat = flatColumns(window, c, x);
+        // Flat columns: every window value equal to the centre.
+        const __m256i centre = blockRow<1, 1>(window, c, x);
+        __m256i same = _mm256_cmpeq_epi8(blockRow<0, 0>(window, c, x), centre);
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<0, 1>(window, c, x), centre));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<0, 2>(window, c, x), centre));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<1, 0>(window, c, x), centre));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<1, 2>(window, c, x), centre));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 0>(window, c, x), centre));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 1>(window, c, x), centre));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 2>(window, c, x), centre));
+        const uint32_t flat = static_cast<uint32_t>(_mm256_movemask_epi8(same));
         again |= doubts.channel[c] & ~flat;
-        const uint8_t* centre = window.rows[1][c] + x;
-        for (uint32_t bits = doubts.channel[c] & flat; bits != 0; bits &= bits - 1) {
-            const int32_t j = __builtin_ctz(bits);
-            block[kTileStride * j + c] = plan.floats.flat[centre[j]];
+        const uint32_t settle = doubts.channel[c] & flat;
+        if (settle == 0) continue;
+        // The table's bytes for the settled columns, one distinct centre
+        // value a step: flat areas hold few in a block.
+        __m256i looked = _mm256_setzero_si256();
+        for (uint32_t rest = settle; rest != 0;) {
+            const uint8_t v = window.rows[1][c][x + __builtin_ctz(rest)];
+            const __m256i mine = _mm256_cmpeq_epi8(centre, _mm256_set1_epi8(static_cast<char>(v)));
+            looked = _mm256_blendv_epi8(looked, _mm256_set1_epi8(static_cast<char>(table[v])), mine);
+            rest &= ~static_cast<uint32_t>(_mm256_movemask_epi8(mine));
+        }
+        // Into byte c of the settled pixels, eight a step.
+        const __m256i channelByte = _mm256_set1_epi32(0xff << 8 * c);
+        const __m128i shift = _mm_cvtsi32_si128(8 * c);
+        for (int32_t group = 0; group < kFloatColumns / 8; ++group) {
+            const uint32_t bits = settle >> 8 * group & 0xff;
+            if (bits == 0) continue;
+            const __m256i chosen = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int(bits)), lane), lane);
+            const __m128i half = group < 2 ? _mm256_castsi256_si128(looked) : _mm256_extracti128_si256(looked, 1);
+            const __m256i bytes = _mm256_sll_epi32(_mm256_cvtepu8_epi32(group % 2 ? _mm_srli_si128(half, 8) : half), shift);
+            const __m256i place = _mm256_and_si256(chosen, channelByte);
+            auto* pixels = reinterpret_cast<__m256i*>(block + kTileStride * 8 * group);
+            const __m256i old = _mm256_loadu_si256(pixels);
+            _mm256_storeu_si256(pixels, _mm256_or_si256(_mm256_andnot_si256(place, old), _mm256_and_si256(place, bytes)));
         }
     }
     for (; again != 0; again &= again - 1) {

@@ -19,4 +19,16 @@ bool cpuHasAvx2() {
 #endif
 }
 
+bool cpuHasAvx2Fma() {
+#if defined(QOR_VECTOR_PATHS)
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return cpuHasAvx2() && __builtin_cpu_supports("fma") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
 }  // namespace qor::filter

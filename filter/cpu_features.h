@@ -8,4 +8,8 @@ namespace qor::filter {
 // Always false in builds without the vector paths.
 [[nodiscard]] bool cpuHasAvx2();
 
+// True when the CPU also has fused multiply-add (FMA3) beside AVX2, which
+// the float lanes use. Always false in builds without the vector paths.
+[[nodiscard]] bool cpuHasAvx2Fma();
+
 }  // namespace qor::filter

@@ -48,7 +48,8 @@ LineFilter lineFilterFor(const KernelChoice& choice, LinePath path, LinePlan& pl
 #if defined(QOR_VECTOR_PATHS)
     if (path == LinePath::kFastest) path = cpuHasAvx2() ? LinePath::kAvx2 : LinePath::kSse2;
     if ((path == LinePath::kAvx2 || path == LinePath::kAvx2Doubles) && cpuHasAvx2()) {
-        const LineFilter floats = path == LinePath::kAvx2 ? avx2::convolveFloatLine : nullptr;
+        // The float lanes fuse their products into their sums.
+        const LineFilter floats = path == LinePath::kAvx2 && cpuHasAvx2Fma() ? avx2::convolveFloatLine : nullptr;
         return pick(plan, avx2::medianLine, avx2::convolveWholeLine, floats, avx2::convolveDoubleLine);
     }
     if (path == LinePath::kSse2)

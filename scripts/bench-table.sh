@@ -16,6 +16,8 @@
 #   QOR_BENCH_CPU          pin to this CPU with taskset (default: not pinned)
 #   QOR_BENCH_PRESETS      which builds (default "native linux-i386")
 #   QOR_BENCH_FRAMES       1080p frames for qor-filter's batch figure (default 48; 0 skips it)
+#   QOR_BENCH_BASELINE     a build folder (or a copy of one) whose <preset>/qor_imageproc.p
+#                          runs beside this build's module as "baseline/..." in the same runs
 #
 # Then qor-filter's batch throughput (native build) in frames per second at
 # -j 1 and at -j of all cores, Sharpen on pseudo-random 1080p frames written
@@ -36,8 +38,10 @@ rm -f "$out"/*.json
 for preset in $presets; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" --target qor_bench --parallel "$jobs" >/dev/null
+  baseline=()
+  if [ -n "${QOR_BENCH_BASELINE:-}" ]; then baseline=(--baseline="$QOR_BENCH_BASELINE/$preset/qor_imageproc.p"); fi
   for run in $(seq "$runs"); do
-    "${pin[@]}" "build/$preset/qor_bench" --benchmark_filter="^floor/|$filter" \
+    "${pin[@]}" "build/$preset/qor_bench" "${baseline[@]}" --benchmark_filter="^floor/|$filter" \
       --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
       --benchmark_enable_random_interleaving=true \
       --benchmark_min_time="$min_time" --benchmark_out="$out/$preset.$run.json" --benchmark_out_format=json >/dev/null
