@@ -38,7 +38,7 @@ def write_frames(folder, count):
 
 
 def process_medians(path):
-    """run name -> (ns per pixel, kernel kind or None), from one process."""
+    """run name -> (ns per pixel, kernel kind or None, registration index), from one process."""
     with open(path) as f:
         runs = json.load(f)["benchmarks"]
     result = {}
@@ -49,8 +49,10 @@ def process_medians(path):
         kind = r.get("kernel_kind")
         if r.get("run_type") == "iteration" and r["run_name"] in result:
             continue
-        result[r["run_name"]] = (1e9 / r["items_per_second"], None if kind is None else int(kind))
-    return result
+        result[r["run_name"]] = (1e9 / r["items_per_second"], None if kind is None else int(kind),
+                                 r.get("family_index", 0))
+    # In the order the benchmarks were registered, whatever order they ran in.
+    return dict(sorted(result.items(), key=lambda item: item[1][2]))
 
 
 def build_medians(folder, preset):
