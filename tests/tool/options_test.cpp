@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cctype>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "tests/tool/tool_harness.h"
@@ -171,6 +173,42 @@ TEST(Options, TheBuildMakesTheManPageFromTheHelp) {
         ++options;
     }
     EXPECT_GT(options, 10);
+}
+
+TEST(Options, EveryOptionTheReadmeShowsIsOneTheToolTakes) {
+    const std::string readme = fileBytes(QOR_README_PATH);
+    const size_t begin = readme.find("\n## qor-filter\n"), end = readme.find("\n## ", begin + 1);
+    ASSERT_NE(begin, std::string::npos);
+    std::istringstream section(readme.substr(begin, end - begin));
+    // Options in code spans that start with one ("`--force`", "`-j N`"), and
+    // those after "qor-filter " on a line (the examples).
+    std::set<std::string> shown;
+    const auto take = [&shown](const std::string& text) {
+        std::istringstream words(text);
+        for (std::string w; words >> w;) {
+            w = w.substr(0, w.find_first_of("=`),"));
+            if (w.size() < 2 || w[0] != '-') continue;
+            if (w[1] == '-') {
+                if (std::isalpha(static_cast<unsigned char>(w.back()))) shown.insert(w);
+                continue;
+            }
+            // Short flags, bundled or with a value stuck on ("-qo", "-j8").
+            for (size_t i = 1; i < w.size() && std::isalpha(static_cast<unsigned char>(w[i])); ++i)
+                shown.insert(std::string("-") + w[i]);
+        }
+    };
+    for (std::string line; std::getline(section, line);) {
+        if (const size_t tool = line.find("qor-filter "); tool != std::string::npos) take(line.substr(tool));
+        for (size_t tick = line.find("`-"); tick != std::string::npos; tick = line.find("`-", tick + 1))
+            take(line.substr(tick + 1, line.find('`', tick + 1) - tick - 1));
+    }
+    ScratchDir dir;
+    const std::string help = runTool({"--help"}, dir.path()).out;
+    EXPECT_GT(shown.size(), 15u);
+    for (const std::string& option : shown) {
+        const bool isLong = option.rfind("--", 0) == 0;
+        EXPECT_NE(help.find(isLong ? " " + option + " " : " " + option + ", "), std::string::npos) << option;
+    }
 }
 
 // What the generated completion offers for the words typed so far (the
