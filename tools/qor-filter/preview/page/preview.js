@@ -57,6 +57,13 @@ async function readBytes(response, size) {
   return bytes;
 }
 
+// Setting a canvas's size, even to the size it has, clears it and makes
+// its pixels anew: only a change of size does.
+function fitCanvas(canvas, width, height) {
+  if (canvas.width !== width) canvas.width = width;
+  if (canvas.height !== height) canvas.height = height;
+}
+
 function postJson(path, body) {
   return call(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
 }
@@ -175,8 +182,7 @@ const askPreview = latestOnly(async (job) => {
   const received = performance.now();
   if (job.picture !== page.picture) return;
   const canvas = $('filtered');
-  canvas.width = width;
-  canvas.height = height;
+  fitCanvas(canvas, width, height);
   canvas.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
   // The preview is on the screen once the next frame has been rendered: a
   // task queued from that frame's animation callback runs after its paint.
@@ -189,9 +195,10 @@ const askPreview = latestOnly(async (job) => {
       waitMs: asked - job.at, answerMs: answered - asked, bodyMs: received - answered, drawMs: shown - received,
     });
     status('preview ' + ms.toFixed(0) + ' ms after the edit (filtering ' + filterMs.toFixed(0) + ' ms)');
+    // The check and the strip wait for the preview to be seen.
+    askCheck(job);
+    askStrip(job);
   }, 0));
-  askCheck(job);
-  askStrip(job);
 });
 
 const askCheck = latestOnly(async (job) => {
@@ -224,8 +231,7 @@ const askStrip = latestOnly(async (job) => {
   const tile = 4 * width * height;
   for (let i = 0; i < count; i++) {
     const canvas = strip.children[i].querySelector('canvas');
-    canvas.width = width;
-    canvas.height = height;
+    fitCanvas(canvas, width, height);
     canvas.getContext('2d').putImageData(new ImageData(bytes.slice(i * tile, (i + 1) * tile), width, height), 0, 0);
   }
   markStripChoice();
