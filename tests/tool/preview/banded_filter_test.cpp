@@ -50,5 +50,17 @@ TEST(ShrunkToFit, KeepsTheShapeAndTakesTheMeanOfEachCell) {
     EXPECT_EQ(shrunkToFit(blankImage(1000, 1), 160, 120).height, 1);
 }
 
+TEST(RgbaBytes, AddsOpaqueAlphaTheSameOnAnyNumberOfThreads) {
+    const Image image = randomToolImage(1500, 1001, 11, true);
+    const std::string one = rgbaBytes(image, 1);
+    ASSERT_EQ(one.size(), 4u * 1500 * 1001);
+    for (const size_t i : {size_t(0), size_t(777777), size_t(1500 * 1001 - 1)}) {
+        EXPECT_EQ(uint8_t(one[4 * i]), image.rgb[3 * i]);
+        EXPECT_EQ(uint8_t(one[4 * i + 2]), image.rgb[3 * i + 2]);
+        EXPECT_EQ(uint8_t(one[4 * i + 3]), 255);
+    }
+    for (const int threads : {2, 5, 8}) EXPECT_EQ(rgbaBytes(image, threads), one) << threads;
+}
+
 }  // namespace
 }  // namespace qor::tool::testing

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 #include "standin/panel_json.h"
 #include "tools/qor-filter/kernel_check.h"
@@ -57,17 +59,25 @@ ApiReply badRequest(const std::string& why) {
     return reply;
 }
 
-std::string rgbaBytes(const Image& image) {
+std::string rgbaBytes(const Image& image, int threads) {
     const size_t pixels = size_t(image.pixelCount());
     std::string out(4 * pixels, '\0');
-    auto* to = reinterpret_cast<uint8_t*>(out.data());
-    const uint8_t* from = image.rgb.data();
-    for (size_t i = 0; i < pixels; ++i, to += 4, from += 3) {
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
-        to[3] = 255;
-    }
+    auto convert = [&](size_t first, size_t last) {
+        auto* to = reinterpret_cast<uint8_t*>(out.data()) + 4 * first;
+        const uint8_t* from = image.rgb.data() + 3 * first;
+        for (size_t i = first; i < last; ++i, to += 4, from += 3) {
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+            to[3] = 255;
+        }
+    };
+    // A 1920x1080 preview is 8 MB to write: worth a few threads.
+    const size_t parts = std::clamp<size_t>(pixels >> 18, 1, size_t(std::max(1, threads)));
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < parts; ++k) workers.emplace_back(convert, pixels * k / parts, pixels * (k + 1) / parts);
+    convert(0, pixels / parts);
+    for (std::thread& w : workers) w.join();
     return out;
 }
 
@@ -129,7 +139,7 @@ ApiReply PreviewApi::picturePixels(int id) const {
     if (!p) return notFound("no picture " + std::to_string(id));
     ApiReply reply;
     reply.mediaType = "application/octet-stream";
-    reply.body = rgbaBytes(*p->image);
+    reply.body = rgbaBytes(*p->image, threads_);
     reply.headers = {{"X-Width", std::to_string(p->image->width)}, {"X-Height", std::to_string(p->image->height)}};
     return reply;
 }
@@ -144,7 +154,7 @@ ApiReply PreviewApi::preview(const std::string& body) const {
     const auto filteredAt = std::chrono::steady_clock::now();
     ApiReply reply;
     reply.mediaType = "application/octet-stream";
-    reply.body = rgbaBytes(filtered);
+    reply.body = rgbaBytes(filtered, threads_);
     reply.headers = {{"X-Width", std::to_string(filtered.width)},
                      {"X-Height", std::to_string(filtered.height)},
                      {"X-Filter-Ms", milliseconds(filteredAt - start)}};

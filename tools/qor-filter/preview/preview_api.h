@@ -72,9 +72,10 @@ private:
 // The reply for a request the page got wrong.
 ApiReply badRequest(const std::string& why);
 
-// The RGBA bytes of `image` (alpha 255 where it has none), row by row: what
-// a canvas takes as it is.
-std::string rgbaBytes(const Image& image);
+// The RGBA bytes of `image`, row by row, with alpha 255 (the page shows
+// the colours; the module never sees alpha): what a canvas takes as it is.
+// Large images are converted on up to `threads` threads.
+std::string rgbaBytes(const Image& image, int threads = 1);
 
 // `image` made to fit in width x height, keeping its shape, each pixel the
 // mean of the pixels it covers; never made larger.
