@@ -325,7 +325,8 @@ describe('qor-filter preview', () => {
     await setKernel([['-1', '-1', '-1'], ['-1', '9', '-1'], ['-1', '-1', '-1']], '1');
     await page.evaluate(() => { window.qorPreview.setSplit(0.4); });
     await settledPreview();
-    await page.waitForFunction(() => document.getElementById('check').textContent.includes('-1 9 -1'));
+    await page.waitForFunction(() =>
+      document.getElementById('check').textContent.includes('kernel: -1 -1 -1  / -1 9 -1  / -1 -1 -1  divisor 1'));
     await page.waitForFunction(() => document.querySelectorAll('#strip figure').length === 10);
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const path = process.env.QOR_PREVIEW_SCREENSHOT || join(dir, 'preview.png');
