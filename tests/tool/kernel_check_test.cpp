@@ -60,6 +60,14 @@ TEST(KernelCheck, TheCountsAreExactlyTheValuesTheModuleWritesAtTheLimits) {
         EXPECT_EQ(c.notANumber, 0);
         EXPECT_EQ(c.below, std::count(out.rgb.begin(), out.rgb.end(), 0));
         EXPECT_EQ(c.above, std::count(out.rgb.begin(), out.rgb.end(), 255));
+        // Lines shared out among threads, down to one a thread and fewer
+        // lines than threads, count the same.
+        for (const int threads : {2, 5, 13, 40}) {
+            const ClipCounts t = countClipping(settings, source, threads);
+            EXPECT_EQ(t.values, c.values) << threads;
+            EXPECT_EQ(t.below, c.below) << threads;
+            EXPECT_EQ(t.above, c.above) << threads;
+        }
     }
 }
 

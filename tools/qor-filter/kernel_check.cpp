@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "tools/qor-filter/effect_names.h"
 
@@ -52,19 +55,24 @@ std::string percent(int64_t part, int64_t whole) {
 
 }  // namespace
 
-ClipCounts countClipping(const filter::FilterInstance& settings, const Image& image) {
-    ClipCounts counts;
-    counts.values = 3 * image.pixelCount();
-    if (settings.effect == kMedianEffect) return counts;
-    const Kernel k = kernelOf(settings);
-    for (int32_t y = 0; y < image.height; ++y)
+namespace {
+
+// Adds the counts of lines [first, last) to `counts`. The window's columns
+// are worked out once per frame and its lines once per line; the sums are
+// still made in window order.
+void countLines(const Kernel& k, const Image& image, int32_t first, int32_t last, ClipCounts& counts) {
+    std::vector<size_t> columns(3 * size_t(image.width));
+    for (int32_t x = 0; x < image.width; ++x)
+        for (int q = 0; q < 3; ++q) columns[3 * size_t(x) + size_t(q)] = 3 * size_t(windowIndex(x, q, image.width));
+    for (int32_t y = first; y < last; ++y) {
+        const uint8_t* lines[3];
+        for (int p = 0; p < 3; ++p) lines[p] = image.at(0, windowIndex(y, p, image.height));
         for (int32_t x = 0; x < image.width; ++x)
             for (int c = 0; c < 3; ++c) {
                 double sum = 0.0;
                 for (int p = 0; p < 3; ++p)
                     for (int q = 0; q < 3; ++q)
-                        sum = sum + double(image.at(windowIndex(x, q, image.width),
-                                                    windowIndex(y, p, image.height))[c]) *
+                        sum = sum + double(lines[p][columns[3 * size_t(x) + size_t(q)] + size_t(c)]) *
                                         k.weights[3 * p + q];
                 const double v = sum / k.divisor;
                 if (std::isnan(v))
@@ -74,10 +82,34 @@ ClipCounts countClipping(const filter::FilterInstance& settings, const Image& im
                 else if (v < 0.0)
                     ++counts.below;
             }
+    }
+}
+
+}  // namespace
+
+ClipCounts countClipping(const filter::FilterInstance& settings, const Image& image, int threads) {
+    ClipCounts counts;
+    counts.values = 3 * image.pixelCount();
+    if (settings.effect == kMedianEffect || image.pixelCount() == 0) return counts;
+    const Kernel k = kernelOf(settings);
+    const int32_t parts = std::clamp<int32_t>(image.height, 1, std::max(1, threads));
+    std::vector<ClipCounts> partial(static_cast<size_t>(parts));
+    std::vector<std::thread> workers;
+    for (int32_t i = 1; i < parts; ++i)
+        workers.emplace_back(countLines, std::cref(k), std::cref(image), int32_t(int64_t(image.height) * i / parts),
+                             int32_t(int64_t(image.height) * (i + 1) / parts), std::ref(partial[size_t(i)]));
+    countLines(k, image, 0, int32_t(image.height / parts), partial[0]);
+    for (std::thread& w : workers) w.join();
+    for (const ClipCounts& c : partial) {
+        counts.below += c.below;
+        counts.above += c.above;
+        counts.notANumber += c.notANumber;
+    }
     return counts;
 }
 
-std::string checkReport(const filter::FilterInstance& settings, const Image* image, const std::string& imageName) {
+std::string checkReport(const filter::FilterInstance& settings, const Image* image, const std::string& imageName,
+                        int threads) {
     std::string out = "effect " + std::to_string(settings.effect) + " " + trimmedLabel(settings.effect);
     if (settings.effect < 0 || settings.effect >= kEffectCount) out += " (an index outside 0..9 selects All Edges)";
     out += "\n";
@@ -124,7 +156,7 @@ std::string checkReport(const filter::FilterInstance& settings, const Image* ima
     if (!std::isfinite(sum)) out += "the kernel holds a weight that is infinite or not a number\n";
 
     if (image) {
-        const ClipCounts c = countClipping(settings, *image);
+        const ClipCounts c = countClipping(settings, *image, threads);
         out += "on " + imageName + " (" + std::to_string(image->width) + "x" + std::to_string(image->height) +
                "): " + percent(c.below, c.values) + " of channel values clip at 0, " + percent(c.above, c.values) +
                " at 255";

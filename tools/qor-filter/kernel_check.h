@@ -23,11 +23,13 @@ struct ClipCounts {
 // Counts, for the kernel that `settings` selects, how the frame's channel
 // values fall, computed as the module defines them (sums in window order,
 // then one division; windows shifted inward at the borders). The median
-// selection never clips: all its counts but `values` are 0.
-ClipCounts countClipping(const filter::FilterInstance& settings, const Image& image);
+// selection never clips: all its counts but `values` are 0. The lines are
+// shared out among `threads` threads.
+ClipCounts countClipping(const filter::FilterInstance& settings, const Image& image, int threads = 1);
 
 // The report, one finding per line, ending in a newline. `image` may be null;
-// `imageName` names it in the report.
-std::string checkReport(const filter::FilterInstance& settings, const Image* image, const std::string& imageName);
+// `imageName` names it in the report; `threads` count its clipping.
+std::string checkReport(const filter::FilterInstance& settings, const Image* image, const std::string& imageName,
+                        int threads = 1);
 
 }  // namespace qor::tool

@@ -211,7 +211,7 @@ ApiReply PreviewApi::check(const std::string& body) const {
     const std::optional<Picture> p = pictures_.find(request.value("picture", 0));
     const standin::FilterInstanceHandle settings = settingsFor(valuesOf(request));
     const auto& fields = *static_cast<const filter::FilterInstance*>(settings.get());
-    return jsonReply({{"report", checkReport(fields, p ? p->image.get() : nullptr, p ? p->name : "")}});
+    return jsonReply({{"report", checkReport(fields, p ? p->image.get() : nullptr, p ? p->name : "", threads_)}});
 }
 
 ApiReply PreviewApi::answer(const std::string& body, bool accept) {
