@@ -149,14 +149,14 @@ QOR_HOT Doubts blockBytes(const FloatRows& rows, int32_t i, const simd::FloatKer
 
 // The bytes of channel c at window line P, from window column x - 1 + Q on,
 // for the block at output column x: kFloatColumns of them (32-bit builds:
-// 16, in the low half), never more, so nothing past the block's windows is
-// read.
+// 16, in the low half, the high half zero), never more, so nothing past the
+// block's windows is read.
 template <int P, int Q>
 QOR_HOT __m256i blockRow(const LineWindow& window, int c, int32_t x) {
     const uint8_t* p = window.rows[P][c] + x - 1 + Q;
 #if defined(__i386__)
     static_assert(kFloatColumns == 16);
-    return _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    return _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 #else
     static_assert(kFloatColumns == 32);
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
