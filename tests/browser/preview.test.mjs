@@ -158,6 +158,20 @@ describe('qor-filter preview', () => {
     assert.equal(await canvasDigest('original'), createHash('sha256').update(ppm.subarray(ppm.length - 1920 * 1080 * 3)).digest('hex'));
   });
 
+  it('marks a value that is no number, and keeps the last preview', async () => {
+    const before = await canvasDigest('filtered');
+    await type(2, 1, '6x');
+    await page.waitForFunction(() => document.getElementById('status').classList.contains('error'));
+    assert.match(await page.$eval('#status', (e) => e.textContent), /control 3 \("Matrix: "\): "6x" is not a number/);
+    const invalid = await page.$$eval('#controls .control', (rows) =>
+      rows.map((r) => r.querySelector('input, select').getAttribute('aria-invalid')));
+    assert.deepEqual(invalid, ['false', 'false', 'true', 'false', 'false']);
+    assert.equal(await canvasDigest('filtered'), before);
+    await type(2, 1, '6');
+    await page.waitForFunction(() => !document.getElementById('status').classList.contains('error'));
+    assert.equal(await page.$eval('#controls .control:nth-child(3) input', (e) => e.getAttribute('aria-invalid')), 'false');
+  });
+
   it('collapses rapid edits into a preview of the latest', async () => {
     const before = await page.evaluate(() => window.qorPreview.requests);
     await page.evaluate(() => {

@@ -147,8 +147,7 @@ void addShowCommand(CLI::App& app, RawValues& raw, HelpFormatter& help) {
 
 void addPreviewCommand(CLI::App& app, RawValues& raw, HelpFormatter& help) {
     Options& o = raw.options;
-    raw.preview = app.add_subcommand("preview", "the module's options panel as a local web page, with the "
-                                                "picture filtered at every edit (Ctrl-C stops it)");
+    raw.preview = app.add_subcommand("preview", "the module's panel as a local web page, with a live preview");
     help.setUsage("qor-filter preview", "qor-filter preview [OPTIONS] [PICTURE...]");
     addSettingsOptions(*raw.preview, raw);
     // The page is the panel.

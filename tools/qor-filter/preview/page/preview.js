@@ -170,10 +170,27 @@ function latestOnly(run) {
   };
 }
 
+// Marks the control an error names ("control N ...", as the server says
+// it), and nothing when there is no error.
+function markInvalid(error) {
+  const named = error ? /control (\d+)/.exec(error) : null;
+  document.querySelectorAll('#controls .control').forEach((row, i) => {
+    const bad = named !== null && Number(named[1]) === i + 1;
+    row.querySelectorAll('input, select').forEach((field) => field.setAttribute('aria-invalid', String(bad)));
+  });
+}
+
 const askPreview = latestOnly(async (job) => {
   page.requests++;
   const asked = performance.now();
-  const response = await postJson('/api/preview', { picture: job.picture, values: job.values });
+  let response;
+  try {
+    response = await postJson('/api/preview', { picture: job.picture, values: job.values });
+  } catch (e) {
+    markInvalid(e.message);
+    throw e;
+  }
+  markInvalid(null);
   const answered = performance.now();
   const width = Number(response.headers.get('X-Width'));
   const height = Number(response.headers.get('X-Height'));
