@@ -47,13 +47,15 @@ std::string nameOf(const FrameJob& job) { return job.source ? std::string("test 
 void runJob(Shared& shared, const FrameJob& job, standin::FilterInstanceHandle& instance, FrameOutcome& outcome,
             ProgressBar::FrameProgress& progress) {
     Image image = job.source ? *job.source : readImage(job.input, shared.settings.maxPixels);
+    const std::vector<std::string>& read = readNotices(image);
+    outcome.notices.assign(read.begin(), read.end());
     instance.copyFrom(shared.session.settings());
     if (job.effect) static_cast<filter::FilterInstance*>(instance.get())->effect = *job.effect;
     filterInPlace(shared.session.handlers(), instance.get(), image, progress.record());
     if (interrupted()) return;
     if (shared.settings.digest) outcome.digest = pixelDigest(image);
     if (!job.output.empty()) {
-        if (!writeImage(job.output, image, job.format)) return;
+        if (!writeImage(job.output, image, job.format, shared.settings.write, &outcome.notices)) return;
         ++shared.written;
     }
     if (job.keepResult) outcome.result = std::move(image);
@@ -97,10 +99,15 @@ std::vector<FrameOutcome> runBatch(const ModuleSession& session, const std::vect
                                    const BatchSettings& settings) {
     std::vector<FrameOutcome> outcomes(jobs.size());
     ProgressBar bar(int64_t(jobs.size()), settings.progress);
-    Shared shared{session, jobs, settings, outcomes, bar};
+    // Each worker's PNG deflate gets its share of the cores: all of them
+    // for a single frame, one each when every core has a frame of its own.
+    BatchSettings shares = settings;
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t workers = std::clamp<size_t>(size_t(std::max(settings.threads, 1)), 1, std::max<size_t>(jobs.size(), 1));
+    if (shares.write.threads == 0) shares.write.threads = int(std::max<size_t>(1, cores / workers));
+    Shared shared{session, jobs, shares, outcomes, bar};
 
-    const size_t threads =
-        std::clamp<size_t>(size_t(std::max(settings.threads, 1)), 1, std::max<size_t>(jobs.size(), 1));
+    const size_t threads = workers;
     // The instances are made here, on the calling thread, so a module that
     // cannot create one fails the run before any frame is started.
     std::vector<standin::FilterInstanceHandle> instances;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/qor-filter/image.h"
+#include "tools/qor-filter/image_file.h"
 #include "tools/qor-filter/module_session.h"
 
 namespace qor::tool {
@@ -31,6 +32,7 @@ struct FrameOutcome {
     bool ok = false;
     std::string error;   // one line naming the file and the reason, when !ok
     std::string digest;  // SHA-256 of the output pixels, when asked for
+    std::vector<std::string> notices;  // what reading and writing converted or could not keep
     Image result;        // the filtered image, when the job asked to keep it
 };
 
@@ -38,6 +40,7 @@ struct BatchSettings {
     int threads = 1;
     int64_t maxPixels = 0;
     bool digest = false;
+    WriteSettings write;
     bool progress = false;  // draw the progress bar on stderr
 };
 
