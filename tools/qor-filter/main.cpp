@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -58,7 +57,25 @@ void applySettings(ModuleSession& session, const Options& o) {
         f.effect = kMatrixEffect;
 }
 
+// Each notice once per run, however many frames it applies to.
+void reportNotices(const std::vector<FrameOutcome>& outcomes) {
+    std::vector<std::pair<std::string, size_t>> notices;
+    for (const FrameOutcome& o : outcomes)
+        for (const std::string& n : std::set<std::string>(o.notices.begin(), o.notices.end())) {
+            auto it = std::find_if(notices.begin(), notices.end(), [&](const auto& p) { return p.first == n; });
+            if (it == notices.end()) notices.emplace_back(n, 1);
+            else ++it->second;
+        }
+    for (const auto& [text, frames] : notices) {
+        if (outcomes.size() > 1)
+            std::fprintf(stderr, "qor-filter: note: %s (%zu of %zu frames)\n", text.c_str(), frames, outcomes.size());
+        else
+            std::fprintf(stderr, "qor-filter: note: %s\n", text.c_str());
+    }
+}
+
 int reportFailures(const std::vector<FrameOutcome>& outcomes) {
+    reportNotices(outcomes);
     std::vector<std::string> failures;
     for (const FrameOutcome& o : outcomes)
         if (!o.ok) failures.push_back(o.error);
@@ -148,6 +165,7 @@ int filterCommand(const Options& o, const ModuleSession& session) {
     batch.threads = o.threads > 0 ? o.threads : int(std::max(1u, std::thread::hardware_concurrency()));
     batch.maxPixels = o.maxPixels;
     batch.digest = o.digest;
+    batch.write.pngCompression = o.pngCompression;
     batch.progress = !o.quiet && isatty(STDERR_FILENO);
 
     const InputList expanded = expandInputs(o.inputs);

@@ -32,7 +32,7 @@ struct RawValues {
     Options options;
     // Set when given, wherever given (the top and a subcommand may both
     // take an option); read by readValues().
-    std::optional<std::string> effect, matrix, divisor, jobs, maxPixels, shard, port, maxUploadBytes;
+    std::optional<std::string> effect, matrix, divisor, jobs, maxPixels, shard, port, maxUploadBytes, compression;
     CLI::App* check = nullptr;
     CLI::App* show = nullptr;
     CLI::App* preview = nullptr;
@@ -91,11 +91,14 @@ void addPictureLimitOption(CLI::App& app, RawValues& raw) {
 void addOutputOptions(CLI::App& app, RawValues& raw) {
     Options& o = raw.options;
     const std::string group = "Output";
-    app.add_option("-o,--output", o.output, "write the filtered image (.png, .ppm; - for stdout)")
+    app.add_option("-o,--output", o.output, "write the filtered image, in the format its name ends in (- for stdout)")
         ->type_name("FILE")
         ->group(group);
-    app.add_option("--format", o.format, "the format for -o - (png, ppm; default png)")
+    app.add_option("--format", o.format, "the format for -o - (png, exr, tif, ...; default png)")
         ->type_name("FORMAT")
+        ->group(group);
+    addText(app, "--compression", raw.compression, "zlib level of PNG outputs, 0 to 9 (default 2: fast)")
+        ->type_name("N")
         ->group(group);
     app.add_option("--out-dir", o.outDir, "write each result under its input's name in DIR")
         ->type_name("DIR")
@@ -228,6 +231,11 @@ void readValues(RawValues& raw) {
     if (raw.divisor) o.divisor = parseNumber(*raw.divisor, "--divisor");
     if (raw.jobs) o.threads = int(std::min<int64_t>(parseCount(*raw.jobs, "-j", 1), 1 << 16));
     if (raw.maxPixels) o.maxPixels = parseCount(*raw.maxPixels, "--max-pixels", 1);
+    if (raw.compression) {
+        const int64_t level = parseCount(*raw.compression, "--compression", 0);
+        if (level > 9) throw UsageError("--compression " + *raw.compression + ": the levels are 0 to 9");
+        o.pngCompression = int(level);
+    }
     if (o.effect && *o.effect != kMatrixEffect && (o.matrix || o.divisor))
         throw UsageError("--effect " + *raw.effect +
                          ": --matrix and --divisor are the user's kernel, which only "
@@ -286,9 +294,19 @@ CommandLine::CommandLine() : values(std::make_unique<RawValues>()), app(std::mak
                    "qor-filter show SETTINGS_FILE\n"
                    "qor-filter preview [OPTIONS] [PICTURE...]");
     top.footer(
-        "INPUT is a PNG or binary PPM file, a folder of them, a frame pattern such as\n"
-        "shot_%04d.png, or - for stdin. With no INPUT, stdin is read when it is not a\n"
+        "INPUT is an image file, a folder of them, a frame pattern such as\n"
+        "shot_%04d.exr, or - for stdin. With no INPUT, stdin is read when it is not a\n"
         "terminal; on a terminal (or with --test-frame) the built-in frame is filtered.\n\n"
+        "Formats: PNG, OpenEXR, TIFF, TGA, JPEG, BMP, DPX, PPM/PGM (binary and ASCII),\n"
+        "PAM, WebP, HDR, and GIF for reading; an output's format follows its name.\n"
+        "Deeper samples are filtered at 8 bits (integers scaled with rounding; float,\n"
+        "taken as scene-linear, encoded to sRGB first) and written back in the input's\n"
+        "depth where the output format holds it. Alpha, extra channels, the ICC\n"
+        "profile and metadata are carried through; a note says what was converted\n"
+        "or could not be kept.\n\n"
+        "At the frame's edges the 3x3 window shifts inward and uses the nearest three\n"
+        "lines and columns, where ImageMagick and vips repeat the edge pixels instead,\n"
+        "so the outermost pixels differ from theirs.\n\n"
         "Exit status: 0 when every frame was written, 1 when a file or frame failed,\n"
         "2 for a mistake on the command line, 130, 143 or 129 when stopped by SIGINT\n"
         "(Ctrl-C), SIGTERM or SIGHUP.");

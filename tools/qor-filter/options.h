@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/qor-filter/image_file.h"
+
 namespace CLI {
 class App;
 }
@@ -61,6 +63,7 @@ struct Options {
     int port = 0;                     // --port; 0: any free port
     bool openBrowser = false;         // --open
     int64_t maxUploadBytes = kDefaultMaxUploadBytes;  // --max-upload-bytes
+    int pngCompression = kDefaultPngCompression;  // --compression: the zlib level of PNG outputs
 };
 
 // The tool's version, as --version prints it ("qor-filter 1.0").
