@@ -1,155 +1,391 @@
-// Reading and writing image files: every PNG layout becomes 8-bit RGB (with
-// alpha where the file has it), PPM and PGM samples of any depth scale to
-// bytes, and an image over the pixel limit is refused from its header alone.
+// Image files through the tool: every format round-trips with the module's
+// own result on its 8-bit data, alpha and extra channels untouched and the
+// depth kept where the format holds it; the 8-bit conversion rule on values
+// worked out by hand; ICC profiles and metadata carried; notes for what is
+// converted or lost; and the in-memory doors the preview server uses.
+//
+// Pictures are made at test time by OpenImageIO itself.
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
-#include <png.h>
+#include <lcms2.h>
 
-#include <cstdio>
+#include <cmath>
 #include <fstream>
+#include <random>
 
 #include "tests/tool/tool_harness.h"
+#include "tools/qor-filter/depth_conversion.h"
 #include "tools/qor-filter/image_file.h"
+#include "tools/qor-filter/image_origin.h"
+#include "tools/qor-filter/png_encoder.h"
 #include "tools/qor-filter/tool_error.h"
 
 namespace qor::tool::testing {
 namespace {
 
-// Writes a PNG of any layout straight through libpng: `rows` holds each
-// line's bytes as the layout stores them.
-void writeRawPng(const fs::path& path, uint32_t width, uint32_t height, int depth, int colourType,
-                 const std::vector<std::vector<uint8_t>>& rows, const std::vector<png_color>& palette = {},
-                 const std::vector<uint8_t>& transparency = {}, bool interlaced = false) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    ASSERT_EQ(setjmp(png_jmpbuf(png)), 0);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, depth, colourType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
-    if (!transparency.empty()) png_set_tRNS(png, info, transparency.data(), int(transparency.size()), nullptr);
-    png_write_info(png, info);
-    if (!rows.empty()) {
-        std::vector<png_bytep> pointers;
-        for (const auto& r : rows) pointers.push_back(const_cast<png_bytep>(r.data()));
-        png_write_image(png, pointers.data());
-        png_write_end(png, info);
+using OIIO::TypeDesc;
+
+// Every sample of every channel, as floats (exact for 8 and 16 bits, half and float).
+struct Samples {
+    OIIO::ImageSpec spec;
+    std::vector<float> values;
+    float at(int x, int y, int c) const {
+        return values[(size_t(y) * size_t(spec.width) + size_t(x)) * size_t(spec.nchannels) + size_t(c)];
     }
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+};
+
+Samples readSamples(const fs::path& path) {
+    auto in = OIIO::ImageInput::open(path.string());
+    EXPECT_TRUE(in) << OIIO::geterror();
+    Samples s;
+    if (!in) return s;
+    s.spec = in->spec();
+    s.values.resize(size_t(s.spec.image_pixels()) * size_t(s.spec.nchannels));
+    EXPECT_TRUE(in->read_image(0, 0, 0, s.spec.nchannels, TypeDesc::FLOAT, s.values.data())) << in->geterror();
+    return s;
 }
 
-std::vector<uint8_t> pixel(const Image& image, int32_t x, int32_t y) {
-    const uint8_t* p = image.at(x, y);
-    return {p[0], p[1], p[2]};
+// Writes a picture of random samples in `type` (floats within 0..1.5, so
+// some are clipped on the way to 8 bits) through OpenImageIO.
+void writePicture(const fs::path& path, OIIO::ImageSpec spec, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<float> values(size_t(spec.image_pixels()) * size_t(spec.nchannels));
+    const bool isFloatType = spec.format.is_floating_point();
+    for (float& v : values) {
+        const uint32_t r = random();
+        v = isFloatType ? float(r % 1536) / 1024.0f : float(r % 65536) / 65535.0f;
+    }
+    auto out = OIIO::ImageOutput::create(path.string());
+    ASSERT_TRUE(out) << OIIO::geterror();
+    spec.attribute("oiio:UnassociatedAlpha", 1);
+    ASSERT_TRUE(out->open(path.string(), spec)) << out->geterror();
+    ASSERT_TRUE(out->write_image(TypeDesc::FLOAT, values.data())) << out->geterror();
+    ASSERT_TRUE(out->close());
 }
 
-TEST(ImageIo, EveryPngLayoutBecomesEightBitRgb) {
-    ScratchDir dir;
-    writeRawPng(dir / "grey.png", 2, 1, 8, PNG_COLOR_TYPE_GRAY, {{7, 250}});
-    writeRawPng(dir / "grey1.png", 3, 1, 1, PNG_COLOR_TYPE_GRAY, {{0xA0}});  // bits 1 0 1
-    writeRawPng(dir / "greyalpha.png", 1, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {{9, 77}});
-    writeRawPng(dir / "rgb16.png", 1, 1, 16, PNG_COLOR_TYPE_RGB, {{0xFF, 0xFF, 0x80, 0x00, 0x00, 0x80}});
-    writeRawPng(dir / "palette.png", 2, 1, 8, PNG_COLOR_TYPE_PALETTE, {{1, 0}}, {{1, 2, 3}, {200, 100, 50}});
-    writeRawPng(dir / "palette_trns.png", 2, 1, 8, PNG_COLOR_TYPE_PALETTE, {{1, 0}}, {{1, 2, 3}, {200, 100, 50}},
-                {0, 255});
-
-    const Image grey = readBack(dir / "grey.png");
-    EXPECT_EQ(grey.rgb, (std::vector<uint8_t>{7, 7, 7, 250, 250, 250}));
-    EXPECT_FALSE(grey.hasAlpha());
-    EXPECT_EQ(readBack(dir / "grey1.png").rgb, (std::vector<uint8_t>{255, 255, 255, 0, 0, 0, 255, 255, 255}));
-    const Image greyAlpha = readBack(dir / "greyalpha.png");
-    EXPECT_EQ(greyAlpha.rgb, (std::vector<uint8_t>{9, 9, 9}));
-    EXPECT_EQ(greyAlpha.alpha, (std::vector<uint8_t>{77}));
-    // 16-bit samples scale to the nearest byte: 0xFFFF, 0x8000 and 0x0080.
-    EXPECT_EQ(readBack(dir / "rgb16.png").rgb, (std::vector<uint8_t>{255, 128, 0}));
-    const Image palette = readBack(dir / "palette.png");
-    EXPECT_EQ(pixel(palette, 0, 0), (std::vector<uint8_t>{200, 100, 50}));
-    EXPECT_EQ(pixel(palette, 1, 0), (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_FALSE(palette.hasAlpha());
-    EXPECT_EQ(readBack(dir / "palette_trns.png").alpha, (std::vector<uint8_t>{255, 0}));
+OIIO::ImageSpec specOf(int channels, TypeDesc type, std::vector<std::string> names = {}) {
+    OIIO::ImageSpec spec(23, 17, channels, type);
+    if (!names.empty()) {
+        spec.channelnames = names;
+        spec.alpha_channel = -1;
+        for (size_t c = 0; c < names.size(); ++c)
+            if (names[c] == "A") spec.alpha_channel = int(c);
+    }
+    return spec;
 }
 
-TEST(ImageIo, InterlacedPngIsReadWhole) {
-    ScratchDir dir;
-    const Image source = randomToolImage(13, 11, 4);
-    std::vector<std::vector<uint8_t>> rows;
-    for (int32_t y = 0; y < source.height; ++y) rows.emplace_back(source.at(0, y), source.at(0, y) + 3 * 13);
-    writeRawPng(dir / "adam7.png", 13, 11, 8, PNG_COLOR_TYPE_RGB, rows, {}, {}, /*interlaced=*/true);
-    EXPECT_TRUE(samePixels(readBack(dir / "adam7.png"), source));
-}
+struct FormatCase {
+    const char* what;
+    const char* input;
+    OIIO::ImageSpec spec;
+    const char* output;
+    TypeDesc outputType;  // the depth the output must have
+    bool lossy;           // a lossy encoding: pixels compared within a tolerance
+    std::vector<std::pair<std::string, std::string>> attributes = {};
+};
 
-TEST(ImageIo, RgbAndRgbaRoundTripThroughPngAndPpm) {
-    ScratchDir dir;
-    const Image rgba = randomToolImage(9, 5, 11, true);
-    writeFixture(dir / "a.png", rgba);
-    EXPECT_TRUE(samePixels(readBack(dir / "a.png"), rgba));
-    writeFixture(dir / "a.ppm", rgba);  // a PPM has no alpha: only the RGB is kept
-    const Image ppm = readBack(dir / "a.ppm");
-    EXPECT_EQ(ppm.rgb, rgba.rgb);
-    EXPECT_FALSE(ppm.hasAlpha());
-}
-
-TEST(ImageIo, PpmAndPgmSamplesScaleToBytes) {
-    ScratchDir dir;
-    std::ofstream(dir / "deep.ppm", std::ios::binary) << "P6\n# a comment\n1 1\n65535\n" << std::string("\xFF\xFF\x80\x00\x00\x00", 6);
-    std::ofstream(dir / "shallow.ppm", std::ios::binary) << "P6 2 1 15 " << std::string("\x0F\x00\x07\x01\x02\x03", 6);
-    std::ofstream(dir / "grey.pgm", std::ios::binary) << "P5\n2 1\n255\n" << std::string("\x05\xFA", 2);
-    EXPECT_EQ(readBack(dir / "deep.ppm").rgb, (std::vector<uint8_t>{255, 128, 0}));
-    EXPECT_EQ(readBack(dir / "shallow.ppm").rgb, (std::vector<uint8_t>{255, 0, 119, 17, 34, 51}));
-    EXPECT_EQ(readBack(dir / "grey.pgm").rgb, (std::vector<uint8_t>{5, 5, 5, 250, 250, 250}));
-}
-
-TEST(ImageIo, MalformedPpmHeadersAreRefused) {
-    ScratchDir dir;
-    for (const char* header : {"P6\n0 4\n255\n", "P6\n4\n", "P6\n4 4\n0\n", "P6\n4 4\n65536\n", "P6\n-4 4\n255\n",
-                               "P6\n4 4\n255"}) {
-        SCOPED_TRACE(header);
-        std::ofstream(dir / "bad.ppm", std::ios::binary) << header;
-        EXPECT_THROW(readBack(dir / "bad.ppm"), ToolError);
+TEST(ImageFormats, EveryFormatRoundTripsWithTheModulesResult) {
+    const std::vector<std::string> rgba = {"R", "G", "B", "A"};
+    const FormatCase cases[] = {
+        {"PNG 8-bit RGB", "in.png", specOf(3, TypeDesc::UINT8), "out.png", TypeDesc::UINT8, false},
+        {"PNG 8-bit RGBA", "in.png", specOf(4, TypeDesc::UINT8, rgba), "out.png", TypeDesc::UINT8, false},
+        {"PNG 16-bit RGBA", "in.png", specOf(4, TypeDesc::UINT16, rgba), "out.png", TypeDesc::UINT16, false},
+        {"PNG grey", "in.png", specOf(1, TypeDesc::UINT8, {"Y"}), "out.png", TypeDesc::UINT8, false},
+        {"TIFF 8-bit", "in.tif", specOf(3, TypeDesc::UINT8), "out.tif", TypeDesc::UINT8, false},
+        {"TIFF 16-bit RGBA", "in.tif", specOf(4, TypeDesc::UINT16, rgba), "out.tif", TypeDesc::UINT16, false},
+        {"TIFF float with an extra channel", "in.tif", specOf(5, TypeDesc::FLOAT, {"R", "G", "B", "A", "Z"}),
+         "out.tif", TypeDesc::FLOAT, false},
+        {"OpenEXR half with depth", "in.exr", specOf(5, TypeDesc::HALF, {"R", "G", "B", "A", "Z"}), "out.exr",
+         TypeDesc::HALF, false},
+        {"OpenEXR float", "in.exr", specOf(3, TypeDesc::FLOAT), "out.exr", TypeDesc::FLOAT, false},
+        {"TGA raw", "in.tga", specOf(4, TypeDesc::UINT8, rgba), "out.tga", TypeDesc::UINT8, false},
+        {"TGA RLE", "in.tga", specOf(3, TypeDesc::UINT8), "out.tga", TypeDesc::UINT8, false,
+         {{"compression", "rle"}}},
+        {"JPEG", "in.jpg", specOf(3, TypeDesc::UINT8), "out.jpg", TypeDesc::UINT8, true},
+        {"BMP", "in.bmp", specOf(3, TypeDesc::UINT8), "out.bmp", TypeDesc::UINT8, false},
+        {"DPX 16-bit", "in.dpx", specOf(3, TypeDesc::UINT16), "out.dpx", TypeDesc::UINT16, false},
+        {"PPM binary", "in.ppm", specOf(3, TypeDesc::UINT8), "out.ppm", TypeDesc::UINT8, false},
+        {"PPM ASCII 16-bit", "in.ppm", specOf(3, TypeDesc::UINT16), "out.ppm", TypeDesc::UINT16, false,
+         {{"pnm:binary", "0"}}},
+        {"PGM", "in.pgm", specOf(1, TypeDesc::UINT8, {"Y"}), "out.pgm", TypeDesc::UINT8, false},
+        {"WebP", "in.webp", specOf(4, TypeDesc::UINT8, rgba), "out.webp", TypeDesc::UINT8, true},
+        {"HDR", "in.hdr", specOf(3, TypeDesc::FLOAT), "out.hdr", TypeDesc::FLOAT, true},
+        {"GIF, read only", "in.gif", specOf(3, TypeDesc::UINT8), "out.png", TypeDesc::UINT8, false},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        OIIO::ImageSpec spec = c.spec;
+        for (const auto& [name, value] : c.attributes) {
+            if (value == "0") spec.attribute(name, 0);
+            else spec.attribute(name, value);
+        }
+        if (spec.get_int_attribute("pnm:binary", 1) == 0) {
+            // OpenImageIO's PNM writer cannot make a 16-bit text file; this one is written by hand.
+            std::ofstream text(dir / c.input);
+            text << "P3\n# by hand\n" << spec.width << " " << spec.height << "\n65535\n";
+            for (int i = 0; i < 3 * spec.width * spec.height; ++i) text << (i * 7919) % 65536 << (i % 9 == 8 ? "\n" : " ");
+        } else {
+            writePicture(dir / c.input, spec, 5);
+        }
+        const ToolRun run = runTool({c.input, "-o", c.output, "--effect", "sharpen"}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Image expected = moduleResult(readBack(dir / c.input), withEffect(2));
+        const Image got = readBack(dir / c.output);
+        ASSERT_EQ(got.width, expected.width);
+        ASSERT_EQ(got.height, expected.height);
+        if (c.lossy) {
+            double error = 0;
+            for (size_t i = 0; i < got.rgb.size(); ++i) error += std::abs(int(got.rgb[i]) - int(expected.rgb[i]));
+            EXPECT_LT(error / double(got.rgb.size()), 60.0);  // lossy noise, not another picture (85)
+        } else {
+            EXPECT_EQ(got.rgb, expected.rgb);
+        }
+        const Samples in = readSamples(dir / c.input), out = readSamples(dir / c.output);
+        EXPECT_EQ(out.spec.format, c.outputType) << out.spec.format;
+        if (std::string(c.input) != "in.gif") {
+            EXPECT_EQ(out.spec.nchannels, in.spec.nchannels);
+        }
+        // Every channel beyond the colours, alpha included, exactly as it was.
+        const int colours = in.spec.nchannels >= 3 ? 3 : 1;
+        for (int ch = colours; ch < in.spec.nchannels && !c.lossy; ++ch)
+            for (int y = 0; y < in.spec.height; ++y)
+                for (int x = 0; x < in.spec.width; ++x)
+                    ASSERT_EQ(out.at(x, y, ch), in.at(x, y, ch)) << "channel " << ch << " at " << x << "," << y;
     }
 }
 
-uint32_t crc32(const uint8_t* data, size_t size) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void putBigEndian(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-
-TEST(ImageIo, AnImageOverTheLimitIsRefusedFromItsHeader) {
-    // Headers that claim 80000 x 80000 pixels over a few bytes of data: the
-    // refusal must come from the header, before 19 GB of pixels are asked for.
-    // The PNG is a small one whose header is rewritten, its checksum renewed.
+TEST(ImageFormats, PamIsReadAndWrittenWithAlphaAndSixteenBits) {
     ScratchDir dir;
-    writeRawPng(dir / "small.png", 1, 1, 8, PNG_COLOR_TYPE_RGB, {{1, 2, 3}});
-    std::ifstream in(dir / "small.png", std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 16), "IHDR");
-    putBigEndian(&bytes[16], 80000);
-    putBigEndian(&bytes[20], 80000);
-    putBigEndian(&bytes[29], crc32(&bytes[12], 17));
-    std::ofstream(dir / "huge.png", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    std::ofstream(dir / "huge.ppm", std::ios::binary) << "P6\n80000 80000\n255\n" << std::string(30, '\0');
-    for (const char* name : {"huge.png", "huge.ppm"}) {
+    // 3 x 3 RGB_ALPHA at MAXVAL 1000, a comment in the header: samples scale
+    // to 16 bits (v * 65535 / 1000, rounded), then to bytes.
+    std::string raster;
+    for (int i = 0; i < 36; ++i) {
+        const int v = (i * 97) % 1001;
+        raster += char(v >> 8);
+        raster += char(v & 255);
+    }
+    std::ofstream(dir / "in.pam", std::ios::binary)
+        << "P7\n# made by hand\nWIDTH 3\nHEIGHT 3\nDEPTH 4\nMAXVAL 1000\nTUPLTYPE RGB_ALPHA\nENDHDR\n" << raster;
+    const Image in = readBack(dir / "in.pam");
+    // 0 -> 0; 97 -> 6357 -> 25; 194 -> 12714 -> 49.
+    EXPECT_EQ(std::vector<uint8_t>(in.rgb.begin(), in.rgb.begin() + 3), (std::vector<uint8_t>{0, 25, 49}));
+    const ToolRun run = runTool({"in.pam", "-o", "out.pam", "--effect", "darken"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream file(dir / "out.pam", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    const std::string header = "P7\nWIDTH 3\nHEIGHT 3\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    ASSERT_EQ(bytes.substr(0, header.size()), header);
+    const std::string samples = bytes.substr(header.size());
+    ASSERT_EQ(samples.size(), 72u);
+    const auto sample = [&](size_t i) { return (uint8_t(samples[2 * i]) << 8) | uint8_t(samples[2 * i + 1]); };
+    const Image expected = moduleResult(in, withEffect(7));
+    for (size_t p = 0; p < 9; ++p) {
+        for (size_t c = 0; c < 3; ++c) EXPECT_EQ(sample(4 * p + c), expected.rgb[3 * p + c] * 257) << p;
+        const int alpha = int((4 * p + 3) * 97 % 1001);
+        EXPECT_EQ(sample(4 * p + 3), (alpha * 65535 + 500) / 1000) << p;  // alpha at 16 bits, untouched
+    }
+}
+
+TEST(DepthConversion, IntegerSamplesScaleToTheNearestByteAndBackExactly) {
+    const std::pair<uint16_t, uint8_t> sixteen[] = {{0, 0}, {128, 0}, {129, 1}, {32767, 127}, {32896, 128},
+                                                    {65406, 254}, {65407, 255}, {65535, 255}};
+    for (const auto& [v, b] : sixteen) EXPECT_EQ(byteFromUint16(v), b) << v;
+    EXPECT_EQ(byteFromUint32(0x80808080u), 128);
+    EXPECT_EQ(byteFromUint32(0xFFFFFFFFu), 255);
+    EXPECT_EQ(byteFromUint32(8421504u), 0);  // just below half of one step
+    for (int b = 0; b < 256; ++b) {
+        EXPECT_EQ(byteFromUint16(uint16FromByte(uint8_t(b))), b);
+        EXPECT_EQ(byteFromUint32(uint32FromByte(uint8_t(b))), b);
+    }
+}
+
+TEST(DepthConversion, FloatIsEncodedToSrgbAndDecodedBack) {
+    // Worked by hand from the sRGB curve: 1.055 * 0.5^(1/2.4) - 0.055 =
+    // 0.735357 (187.52 of 255); 12.92 * 0.002 = 0.02584 (6.59); and back,
+    // ((128/255 + 0.055) / 1.055)^2.4 = 0.215861.
+    float rgb[9] = {0.5f, 0.002f, 1.0f, 0.0f, 2.0f, -0.5f, 0.18f, 0.18f, 0.18f};
+    encodeLinearToSrgb(rgb, 3);
+    EXPECT_NEAR(rgb[0], 0.735357f, 1e-4f);
+    EXPECT_NEAR(rgb[1], 0.025840f, 1e-4f);
+    EXPECT_NEAR(rgb[2], 1.0f, 1e-5f);
+    EXPECT_EQ(byteFromUnit(rgb[0]), 188);
+    EXPECT_EQ(byteFromUnit(rgb[1]), 7);
+    EXPECT_EQ(byteFromUnit(rgb[4]), 255);  // above 1 is clipped
+    EXPECT_EQ(byteFromUnit(rgb[5]), 0);
+    EXPECT_EQ(byteFromUnit(std::nanf("")), 0);
+    EXPECT_EQ(byteFromUnit(rgb[6]), 118);  // 18% grey: 0.461356 of 255 = 117.65
+    const std::array<float, 256>& linear = linearFromSrgbByte();
+    EXPECT_EQ(linear[0], 0.0f);
+    EXPECT_NEAR(linear[128], 0.215861f, 1e-5f);
+    EXPECT_NEAR(linear[255], 1.0f, 1e-6f);
+    // Every byte survives the way out and back.
+    for (int b = 0; b < 256; ++b) {
+        float v[3] = {linear[size_t(b)], 0, 0};
+        encodeLinearToSrgb(v, 1);
+        EXPECT_EQ(byteFromUnit(v[0]), b);
+    }
+}
+
+TEST(DepthConversion, AFileIsReadByTheRule) {
+    ScratchDir dir;
+    OIIO::ImageSpec spec(3, 1, 3, TypeDesc::UINT16);
+    const uint16_t deep[9] = {65535, 32896, 129, 0, 128, 32767, 1000, 2000, 3000};
+    auto out = OIIO::ImageOutput::create("a.png");
+    ASSERT_TRUE(out->open((dir / "deep.png").string(), spec));
+    ASSERT_TRUE(out->write_image(TypeDesc::UINT16, deep));
+    out->close();
+    EXPECT_EQ(readBack(dir / "deep.png").rgb, (std::vector<uint8_t>{255, 128, 1, 0, 0, 127, 4, 8, 12}));
+
+    OIIO::ImageSpec half(2, 1, 3, TypeDesc::HALF);
+    const float linear[6] = {0.5f, 0.002f, 1.0f, 4.0f, 0.0f, 0.18f};
+    out = OIIO::ImageOutput::create("a.exr");
+    ASSERT_TRUE(out->open((dir / "linear.exr").string(), half));
+    ASSERT_TRUE(out->write_image(TypeDesc::FLOAT, linear));
+    out->close();
+    const Image image = readBack(dir / "linear.exr");
+    EXPECT_EQ(image.rgb, (std::vector<uint8_t>{188, 7, 255, 255, 0, 118}));
+    const std::vector<std::string>& notices = readNotices(image);
+    EXPECT_NE(std::find(notices.begin(), notices.end(),
+                        "half-float input (scene-linear) encoded to sRGB and filtered at 8 bits per channel"),
+              notices.end());
+    EXPECT_NE(std::find(notices.begin(), notices.end(), "colour values above 1.0 clipped to 1.0 for the 8-bit filter"),
+              notices.end());
+}
+
+// A real ICC profile (Little CMS's sRGB), which libpng's checks accept.
+std::vector<uint8_t> srgbIccProfile() {
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+TEST(ImageMetadata, IccProfileAndTextSurvivePngAndTiff) {
+    const std::vector<uint8_t> icc = srgbIccProfile();
+    ASSERT_GT(icc.size(), 132u);
+    for (const char* ext : {".png", ".tif"}) {
+        SCOPED_TRACE(ext);
+        ScratchDir dir;
+        const std::string in = std::string("in") + ext, out = std::string("out") + ext;
+        OIIO::ImageSpec spec = specOf(3, TypeDesc::UINT8);
+        spec.attribute("ICCProfile", TypeDesc(TypeDesc::UINT8, int(icc.size())), icc.data());
+        spec.attribute("ImageDescription", "frame 12 of the dragon shot");
+        writePicture(dir / in, spec, 9);
+        const ToolRun run = runTool({in, "-o", out, "--effect", "soften"}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");  // nothing lost, nothing to say
+        const Samples written = readSamples(dir / out);
+        const OIIO::ParamValue* profile = written.spec.find_attribute("ICCProfile");
+        ASSERT_NE(profile, nullptr);
+        const auto* bytes = static_cast<const uint8_t*>(profile->data());
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + profile->datasize()), icc);
+        EXPECT_EQ(written.spec.get_string_attribute("ImageDescription"), "frame 12 of the dragon shot");
+    }
+}
+
+TEST(ImageNotices, WhatCannotBeKeptIsSaidOncePerBatch) {
+    ScratchDir dir;
+    fs::create_directories(dir / "in");
+    std::vector<std::string> names = {"R", "G", "B", "A", "Z"};
+    writePicture(dir / "in/a.exr", specOf(5, TypeDesc::HALF, names), 1);
+    writePicture(dir / "in/b.exr", specOf(5, TypeDesc::HALF, names), 2);
+    const ToolRun run = runTool({"in/a.exr", "in/b.exr", "--out-dir", "out", "-q"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    // EXR to EXR keeps everything: only the conversion for the filter is said.
+    EXPECT_NE(run.err.find("note: half-float input (scene-linear) encoded to sRGB and filtered at 8 bits per "
+                           "channel (2 of 2 frames)"),
+              std::string::npos)
+        << run.err;
+
+    const struct {
+        const char* output;
+        std::vector<std::string> said;
+    } narrowings[] = {
+        {"o.ppm", {"alpha not kept: PPM holds no alpha channel",
+                   "1 channel beyond colour and alpha not kept (Z): PPM holds none",
+                   "half-float input written as 8-bit sRGB: PPM holds no float samples"}},
+        {"o.png", {"1 channel beyond colour and alpha not kept (Z): PNG holds none"}},
+        {"o.jpg", {"alpha not kept: JPEG holds no alpha channel"}},
+    };
+    for (const auto& n : narrowings) {
+        SCOPED_TRACE(n.output);
+        const ToolRun one = runTool({"in/a.exr", "-o", n.output}, dir.path());
+        ASSERT_EQ(one.status, 0) << one.err;
+        for (const std::string& s : n.said) EXPECT_NE(one.err.find("qor-filter: note: " + s + "\n"), std::string::npos) << one.err;
+    }
+    // A 16-bit PNG into TGA, which holds 8 bits.
+    writePicture(dir / "deep.png", specOf(3, TypeDesc::UINT16), 3);
+    const ToolRun tga = runTool({"deep.png", "-o", "o.tga"}, dir.path());
+    ASSERT_EQ(tga.status, 0) << tga.err;
+    EXPECT_NE(tga.err.find("16-bit input written at 8 bits per channel: TGA holds no deeper integer samples"),
+              std::string::npos)
+        << tga.err;
+}
+
+TEST(ImageMemory, BuffersReadAndEncodeAsFilesDo) {
+    ScratchDir dir;
+    const Image source = randomToolImage(31, 9, 4, true);
+    for (const char* name : {"png", "tif", "exr", "tga", "pam", "bmp"}) {
         SCOPED_TRACE(name);
-        try {
-            readImage((dir / name).string(), int64_t(1) << 28);
-            ADD_FAILURE() << "read an image over the limit";
-        } catch (const ToolError& e) {
-            EXPECT_NE(std::string(e.what()).find("80000x80000 is more than the limit of 268435456 pixels"),
-                      std::string::npos)
-                << e.what();
+        const ImageFormat* format = writableFormatNamed(name);
+        ASSERT_NE(format, nullptr);
+        const std::vector<uint8_t> bytes = encodeImage(*format, source, "upload");
+        const Image back = readImageBuffer(bytes.data(), bytes.size(), std::string("upload.") + name, 1 << 20);
+        EXPECT_TRUE(samePixels(back, source));
+        const fs::path file = dir / (std::string("f.") + name);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        EXPECT_TRUE(samePixels(readImage(file.string(), 1 << 20), back));
+        EXPECT_THROW(readImageBuffer(bytes.data(), bytes.size(), "upload", 100), ToolError);  // over the limit
+    }
+    EXPECT_EQ(writableFormatNamed("gif"), nullptr);  // read only
+    EXPECT_EQ(writableFormatNamed("EXR"), writableFormatNamed("openexr"));
+}
+
+TEST(PngEncoder, BandsLevelsAndDepthsDecodeToTheSamePixels) {
+    // 1200 x 700 RGB is several bands, so the sync-flushed pieces and their
+    // dictionaries are exercised; 16 bits checks the byte order.
+    std::mt19937 random(6);
+    for (const int bits : {8, 16}) {
+        for (const int channels : {1, 2, 3, 4}) {
+            const int w = bits == 8 && channels == 3 ? 1200 : 97, h = bits == 8 && channels == 3 ? 700 : 13;
+            std::vector<uint8_t> samples(size_t(w) * size_t(h) * size_t(channels) * size_t(bits / 8));
+            // Smooth rows with a little noise, as a render has, so deflate finds matches.
+            for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t((i / 7) % 251 + (random() % 3));
+            for (const int level : {0, 1, 2, 9}) {
+                for (const int threads : {1, 5}) {
+                    SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) + " channels, level " +
+                                 std::to_string(level) + ", " + std::to_string(threads) + " threads");
+                    PngPicture p;
+                    p.width = w;
+                    p.height = h;
+                    p.channels = channels;
+                    p.bits = bits;
+                    p.samples = samples.data();
+                    p.texts = {{"Title", "plain"}, {"Comment", "caf\xc3\xa9"}};
+                    p.gamma = 2.2;
+                    const std::vector<uint8_t> file = encodePng(p, {level, threads});
+                    OIIO::Filesystem::IOMemReader memory(file.data(), file.size());
+                    auto in = OIIO::ImageInput::create("png");
+                    in->set_ioproxy(&memory);
+                    OIIO::ImageSpec spec, config;
+                    config.attribute("oiio:UnassociatedAlpha", 1);  // samples as stored, not premultiplied
+                    ASSERT_TRUE(in->open("x.png", spec, config)) << in->geterror();
+                    ASSERT_EQ(spec.nchannels, channels);
+                    std::vector<uint8_t> back(samples.size());
+                    ASSERT_TRUE(in->read_image(0, 0, 0, channels, bits == 8 ? TypeDesc::UINT8 : TypeDesc::UINT16,
+                                               back.data()))
+                        << in->geterror();
+                    EXPECT_EQ(back, samples);
+                    EXPECT_EQ(spec.get_string_attribute("DocumentName"), "plain");  // OpenImageIO's name for Title
+                    EXPECT_EQ(spec.get_string_attribute("Comment"), "caf\xc3\xa9");
+                    EXPECT_NEAR(spec.get_float_attribute("oiio:Gamma"), 2.2f, 1e-3f);
+                }
+            }
         }
     }
 }

@@ -43,7 +43,7 @@ const std::vector<ImageFormat>& imageFormats() {
         {"JPEG", "jpeg", {".jpg", ".jpeg"}, true, {kUint8}, true, false, false, true},
         {"BMP", "bmp", {".bmp"}, true, {kUint8}, false, true, false, false},
         {"DPX", "dpx", {".dpx"}, true, {kUint8, kUint16}, false, true, false, false},
-        {"PPM", "pnm", {".ppm", ".pgm", ".pnm", ".pbm"}, true, {kUint8, kUint16}, true, false, false, false},
+        {"PPM", "pnm", {".ppm", ".pgm", ".pnm"}, true, {kUint8, kUint16}, true, false, false, false},
         {"PAM", "pam", {".pam"}, true, {kUint8, kUint16}, true, true, false, false},
         {"WebP", "webp", {".webp"}, true, {kUint8}, false, true, false, false},
         {"HDR", "hdr", {".hdr"}, true, {kFloat}, false, false, false, false},

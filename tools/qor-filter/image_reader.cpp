@@ -7,6 +7,7 @@
 #include <OpenImageIO/imageio.h>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cmath>
@@ -19,7 +20,7 @@
 #include "tools/qor-filter/image_file.h"
 #include "tools/qor-filter/image_origin.h"
 #include "tools/qor-filter/interrupt.h"
-#include "tools/qor-filter/pam_io.h"
+#include "tools/qor-filter/netpbm_io.h"
 #include "tools/qor-filter/tool_error.h"
 
 namespace qor::tool {
@@ -57,11 +58,35 @@ std::vector<uint8_t> readFileStart(const std::string& path, size_t limit, bool w
 }
 
 // OpenImageIO's message, first line only: every message of the tool is one line.
+// libpng, as OpenImageIO calls it, prints its errors on stderr itself. The
+// chunk structure is checked first (every length within the file, every
+// CRC right, IEND at the end), so a truncated or damaged file is refused
+// here in one line and never reaches it.
+void checkPngChunks(const uint8_t* data, size_t size, const std::string& name) {
+    size_t at = 8;
+    for (;;) {
+        if (size - at < 12) throw fileError(name, "truncated PNG image: the file ends before its IEND chunk");
+        const uint32_t length = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 |
+                                uint32_t(data[at + 2]) << 8 | data[at + 3];
+        if (length > size - at - 12)
+            throw fileError(name, "truncated PNG image: the file ends inside a " +
+                                      std::string(reinterpret_cast<const char*>(data + at + 4), 4) + " chunk");
+        const uint8_t* c = data + at + 8 + length;
+        const uint32_t stored = uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | c[3];
+        if (uint32_t(crc32(0, data + at + 4, uInt(4 + length))) != stored)
+            throw fileError(name, "damaged PNG image: the " +
+                                      std::string(reinterpret_cast<const char*>(data + at + 4), 4) +
+                                      " chunk's checksum is wrong");
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return;
+        at += 12 + size_t(length);
+    }
+}
+
 std::string firstLine(std::string message) {
     const size_t newline = message.find('\n');
     if (newline != std::string::npos) message.resize(newline);
     while (!message.empty() && (message.back() == ' ' || message.back() == '\r')) message.pop_back();
-    return message.empty() ? "unknown error" : message;
+    return message.empty() ? "its samples end early or are damaged" : message;
 }
 
 const ImageFormat& settleFormat(const Source& source, const uint8_t* start, size_t size) {
@@ -208,12 +233,17 @@ bool describeLayout(ImageOrigin& origin) {
     origin.fileType = fileTypeOf(spec);
     origin.sampleType = isFloat(origin.fileType) ? SampleType::kFloat : origin.fileType;
     origin.colourChannels = spec.nchannels >= 3 ? 3 : 1;
+    if (spec.alpha_channel >= spec.nchannels) origin.spec.alpha_channel = -1;
     if (origin.colourChannels == 3 && spec.alpha_channel >= 0 && spec.alpha_channel < 3)
         origin.spec.alpha_channel = -1;  // an "alpha" among the colours is filtered as a colour
+    // Some readers (GIF's) name the channel "A" without marking it alpha.
+    for (int c = origin.colourChannels; c < spec.nchannels && origin.spec.alpha_channel < 0; ++c)
+        if (c < int(spec.channelnames.size()) && (spec.channelnames[size_t(c)] == "A" || spec.channelnames[size_t(c)] == "Alpha"))
+            origin.spec.alpha_channel = c;
     const std::string space = spec.get_string_attribute("oiio:ColorSpace");
     origin.floatIsSrgb = OIIO::Strutil::iequals(space, "sRGB");
     return origin.fileType == SampleType::kUint8 &&
-           (spec.nchannels == 3 || (spec.nchannels == 4 && spec.alpha_channel == 3));
+           (spec.nchannels == 3 || (spec.nchannels == 4 && origin.spec.alpha_channel == 3));
 }
 
 bool readCallback(void*, float) { return interrupted(); }
@@ -270,6 +300,7 @@ Image decode(const Source& source, const uint8_t* start, size_t startSize, int64
         }
         origin->samples = readPamSamples(header, data, size, source.name);
     } else {
+        if (std::strcmp(format.oiioName, "png") == 0) checkPngChunks(source.data, source.size, source.name);
         OIIO::Filesystem::IOMemReader memory(source.data, source.size);
         std::string temporary;
         struct Unlink {
@@ -350,6 +381,14 @@ Image readImage(const std::string& path, int64_t maxPixels) {
     const std::vector<uint8_t> start = readFileStart(path, kSniffBytes, false);
     Source source;
     source.name = path;
+    const ImageFormat* format = formatForContent(start.data(), start.size());
+    if (format && std::strcmp(format->oiioName, "png") == 0) {
+        // Read whole, once: the chunk check and the decoder share the bytes.
+        const std::vector<uint8_t> whole = readFileStart(path, 0, true);
+        source.data = whole.data();
+        source.size = whole.size();
+        return decode(source, whole.data(), whole.size(), maxPixels);
+    }
     source.path = path;
     return decode(source, start.data(), start.size(), maxPixels);
 }

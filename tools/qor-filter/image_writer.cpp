@@ -19,7 +19,7 @@
 #include "tools/qor-filter/image_origin.h"
 #include "tools/qor-filter/interrupt.h"
 #include "tools/qor-filter/output_file.h"
-#include "tools/qor-filter/pam_io.h"
+#include "tools/qor-filter/netpbm_io.h"
 #include "tools/qor-filter/png_encoder.h"
 #include "tools/qor-filter/tool_error.h"
 
@@ -310,7 +310,12 @@ std::vector<uint8_t> pngBytes(const Plan& plan, const Image& image, const std::v
     for (const OIIO::ParamValue& p : spec.extra_attribs) {
         const std::string name = p.name().string();
         if (p.type() != OIIO::TypeString || name.find(':') != std::string::npos || name == "ResolutionUnit") continue;
-        picture.texts.push_back({name, p.get_string()});
+        // PNG's registered keywords for what OpenImageIO names otherwise.
+        const std::string keyword = name == "ImageDescription" ? "Description"
+                                    : name == "Artist"         ? "Author"
+                                    : name == "DocumentName"   ? "Title"
+                                                               : name;
+        picture.texts.push_back({keyword, p.get_string()});
     }
     PngEncoding encoding;
     encoding.level = settings.pngCompression;
@@ -318,9 +323,22 @@ std::vector<uint8_t> pngBytes(const Plan& plan, const Image& image, const std::v
     return encodePng(picture, encoding, interrupted);
 }
 
-std::vector<uint8_t> pamBytes(const Plan& plan, const Image& image, const std::vector<uint8_t>& samples) {
-    return encodePam(image.width, image.height, int(plan.channels.size()), sampleBits(plan.bufferType),
-                     samples.data());
+// The formats the tool encodes itself: PNG (for speed), PAM and PPM/PGM
+// (which OpenImageIO cannot write as they must be). Empty when interrupted.
+std::vector<uint8_t> ownEncoding(const ImageFormat& format, const Plan& plan, const Image& image,
+                                 const std::vector<uint8_t>& samples, const WriteSettings& settings) {
+    const int channels = int(plan.channels.size()), bits = sampleBits(plan.bufferType);
+    if (std::strcmp(format.oiioName, "png") == 0) return pngBytes(plan, image, samples, settings);
+    if (std::strcmp(format.oiioName, "pam") == 0)
+        return encodePam(image.width, image.height, channels, bits, samples.data());
+    // Text stays text: a PPM read from a P3 file is written as one.
+    const bool ascii = plan.spec.get_int_attribute("pnm:binary", 1) == 0;
+    return encodePnm(image.width, image.height, channels, bits, samples.data(), ascii);
+}
+
+bool encodedByTheTool(const ImageFormat& format) {
+    return std::strcmp(format.oiioName, "png") == 0 || std::strcmp(format.oiioName, "pam") == 0 ||
+           std::strcmp(format.oiioName, "pnm") == 0;
 }
 
 }  // namespace
@@ -364,9 +382,8 @@ bool writeImage(const std::string& path, const Image& image, const std::string& 
     const Plan plan = planOutput(format, image, settings, said);
     const std::vector<uint8_t> samples = samplesFor(plan, image);
     OutputFile file(path);
-    if (std::strcmp(format.oiioName, "pam") == 0 || std::strcmp(format.oiioName, "png") == 0) {
-        const std::vector<uint8_t> bytes =
-            format.oiioName[1] == 'a' ? pamBytes(plan, image, samples) : pngBytes(plan, image, samples, settings);
+    if (encodedByTheTool(format)) {
+        const std::vector<uint8_t> bytes = ownEncoding(format, plan, image, samples, settings);
         if (bytes.empty()) return false;  // interrupted
         if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size())
             throw fileError(path, std::string("cannot be written: ") + std::strerror(errno));
@@ -386,10 +403,8 @@ std::vector<uint8_t> encodeImage(const ImageFormat& format, const Image& image, 
     const Plan plan = planOutput(format, image, settings, said);
     const std::vector<uint8_t> samples = samplesFor(plan, image);
     std::vector<uint8_t> bytes;
-    if (std::strcmp(format.oiioName, "pam") == 0) {
-        bytes = pamBytes(plan, image, samples);
-    } else if (std::strcmp(format.oiioName, "png") == 0) {
-        bytes = pngBytes(plan, image, samples, settings);
+    if (encodedByTheTool(format)) {
+        bytes = ownEncoding(format, plan, image, samples, settings);
         if (bytes.empty()) throw fileError(name, "not written: interrupted");
     } else {
         OIIO::Filesystem::IOVecOutput proxy(bytes);

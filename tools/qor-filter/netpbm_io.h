@@ -1,10 +1,13 @@
-// PAM (Netpbm's P7), which OpenImageIO does not read or write: a text
-// header of WIDTH, HEIGHT, DEPTH, MAXVAL and TUPLTYPE lines ending in
-// ENDHDR, then the samples, big-endian when MAXVAL is above 255.
+// Netpbm files where OpenImageIO falls short. PAM (P7) it neither reads
+// nor writes: a text header of WIDTH, HEIGHT, DEPTH, MAXVAL and TUPLTYPE
+// lines ending in ENDHDR, then the samples, big-endian when MAXVAL is above
+// 255. PPM and PGM it reads well, but its writer gives 16-bit images
+// 8-bit headers and writes a sample at a time (a second for a 4K frame),
+// so the tool writes them too: P6/P5 binary, or P3/P2 text.
 //
-// Samples come out as 8 bits (MAXVAL 255) or 16 (any other MAXVAL, scaled
-// to 0..65535 with rounding), so the rest of the tool sees a PAM like any
-// 8- or 16-bit file.
+// PAM samples come out as 8 bits (MAXVAL 255) or 16 (any other MAXVAL,
+// scaled to 0..65535 with rounding), so the rest of the tool sees a PAM
+// like any 8- or 16-bit file.
 #pragma once
 
 #include <OpenImageIO/imageio.h>
@@ -39,5 +42,9 @@ std::vector<uint8_t> readPamSamples(const PamHeader& header, const uint8_t* data
 // A PAM file of `channels` (1 to 4; 2 and 4 with alpha last) samples of
 // `bits` (8 or 16) per pixel, from native-endian `samples`.
 std::vector<uint8_t> encodePam(int width, int height, int channels, int bits, const uint8_t* samples);
+
+// A PPM (3 channels) or PGM (1) file of `bits` (8 or 16) per sample from
+// native-endian `samples`: binary, or text when `ascii`.
+std::vector<uint8_t> encodePnm(int width, int height, int channels, int bits, const uint8_t* samples, bool ascii);
 
 }  // namespace qor::tool

@@ -1,8 +1,9 @@
 // The header is read as whitespace-separated words, '#' lines skipped, so
 // a header written by any Netpbm-compatible tool is taken. TUPLTYPE is
 // informative only: DEPTH says how many samples there are.
-#include "tools/qor-filter/pam_io.h"
+#include "tools/qor-filter/netpbm_io.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "tools/qor-filter/tool_error.h"
@@ -109,25 +110,57 @@ std::vector<uint8_t> readPamSamples(const PamHeader& h, const uint8_t* data, siz
     return out;
 }
 
+namespace {
+
+// The samples after a header: big-endian when 16 bits.
+void appendSamples(std::vector<uint8_t>& out, size_t count, int bits, const uint8_t* samples) {
+    if (bits == 8) {
+        out.insert(out.end(), samples, samples + count);
+        return;
+    }
+    const auto* in = reinterpret_cast<const uint16_t*>(samples);
+    const size_t start = out.size();
+    out.resize(start + 2 * count);
+    uint8_t* o = out.data() + start;
+    for (size_t i = 0; i < count; ++i) {
+        o[2 * i] = uint8_t(in[i] >> 8);
+        o[2 * i + 1] = uint8_t(in[i]);
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodePnm(int width, int height, int channels, int bits, const uint8_t* samples, bool ascii) {
+    const char kind = channels == 3 ? (ascii ? '3' : '6') : (ascii ? '2' : '5');
+    const std::string header = std::string("P") + kind + "\n" + std::to_string(width) + " " + std::to_string(height) +
+                               "\n" + (bits == 8 ? "255" : "65535") + "\n";
+    const size_t count = size_t(width) * size_t(height) * size_t(channels);
+    std::vector<uint8_t> out(header.begin(), header.end());
+    if (!ascii) {
+        appendSamples(out, count, bits, samples);
+        return out;
+    }
+    // Text: one line of samples per image line, as Netpbm's own tools write it.
+    const auto* wide = reinterpret_cast<const uint16_t*>(samples);
+    const size_t perLine = size_t(width) * size_t(channels);
+    char number[8];
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned v = bits == 8 ? samples[i] : wide[i];
+        const int n = std::snprintf(number, sizeof number, "%u", v);
+        out.insert(out.end(), number, number + n);
+        out.push_back((i + 1) % perLine == 0 ? '\n' : ' ');
+    }
+    return out;
+}
+
 std::vector<uint8_t> encodePam(int width, int height, int channels, int bits, const uint8_t* samples) {
     static const char* const kTupleTypes[] = {"GRAYSCALE", "GRAYSCALE_ALPHA", "RGB", "RGB_ALPHA"};
     const std::string header = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
                                "\nDEPTH " + std::to_string(channels) + "\nMAXVAL " +
                                (bits == 8 ? "255" : "65535") + "\nTUPLTYPE " + kTupleTypes[channels - 1] +
                                "\nENDHDR\n";
-    const size_t count = size_t(width) * size_t(height) * size_t(channels);
     std::vector<uint8_t> out(header.begin(), header.end());
-    if (bits == 8) {
-        out.insert(out.end(), samples, samples + count);
-        return out;
-    }
-    const auto* in = reinterpret_cast<const uint16_t*>(samples);
-    out.resize(header.size() + 2 * count);
-    uint8_t* o = out.data() + header.size();
-    for (size_t i = 0; i < count; ++i) {
-        o[2 * i] = uint8_t(in[i] >> 8);
-        o[2 * i + 1] = uint8_t(in[i]);
-    }
+    appendSamples(out, size_t(width) * size_t(height) * size_t(channels), bits, samples);
     return out;
 }
 
