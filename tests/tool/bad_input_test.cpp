@@ -63,6 +63,8 @@ TEST_F(BadInput, OneLineNamingTheFileAndNoOutput) {
         {"too many pixels", {"good.png", "-o", "out.png", "--max-pixels", "3071"}, 1,
          "good.png: 64x48 is more than the limit of 3071 pixels"},
         {"unknown option", {"good.png", "-o", "out.png", "--blur"}, 2, "--blur: unknown option"},
+        {"compression beyond 9", {"good.png", "-o", "out.png", "--compression", "10"}, 2,
+         "--compression 10: the levels are 0 to 9"},
         {"nowhere to write", {"good.png"}, 2, "nothing to write"},
     };
     for (const BadCase& c : cases) {
