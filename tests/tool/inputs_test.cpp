@@ -65,7 +65,7 @@ class Folders : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* sub : {"empty", "unreadable", "mixed", "seq"}) fs::create_directory(dir / sub);
-        for (const char* name : {"unreadable/a.jpg", "unreadable/notes.txt", "mixed/b.tif"})
+        for (const char* name : {"unreadable/a.xcf", "unreadable/notes.txt", "mixed/b.psd"})
             std::ofstream(dir / name) << "x";
         fs::create_directory(dir / "unreadable/sub");
         writeFixture(dir / "mixed/a.png", randomToolImage(5, 4, 1));
@@ -85,11 +85,11 @@ TEST_F(Folders, NothingToReadIsAnErrorAndWhatWasSkippedIsSaid) {
     const Case cases[] = {
         {{"empty", "--out-dir", "out"}, 1, "qor-filter: empty: an empty folder, no frame to read\n", {}},
         {{"unreadable", "--out-dir", "out"}, 1,
-         "qor-filter: unreadable: no frame to read: 3 entries skipped (not a .png, .ppm, .pnm or .pgm file): "
-         "a.jpg, notes.txt, sub/\n",
+         "qor-filter: unreadable: no frame to read: 3 entries skipped (not named as an image file): "
+         "a.xcf, notes.txt, sub/\n",
          {}},
         {{"mixed", "--out-dir", "out"}, 0,
-         "qor-filter: warning: mixed: 1 entries skipped (not a .png, .ppm, .pnm or .pgm file): b.tif\n",
+         "qor-filter: warning: mixed: 1 entries skipped (not named as an image file): b.psd\n",
          {"a.png"}},
         {{"seq/s_%04d.png", "--out-dir", "out"}, 0,
          "qor-filter: warning: seq/s_%04d.png: frames missing from 1 to 9: 3-4, 6-8\n",

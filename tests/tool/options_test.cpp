@@ -243,7 +243,7 @@ TEST(Options, TheBuildMakesACompletionForOptionsAndEffectNames) {
     } cases[] = {
         {{"--effect", "s"}, {"sharpen", "soften"}},
         {{"--effect", "=", "h"}, {"hor.edges"}},
-        {{"-o", "-", "--format", "p"}, {"png", "ppm"}},
+        {{"-o", "-", "--format", "p"}, {"pam", "png", "ppm"}},
         {{"-q", "--ma"}, {"--matrix", "--max-pixels"}},
         {{"--out-"}, {"--out-dir"}},
         {{"--out-dir", "f"}, {"frames"}},

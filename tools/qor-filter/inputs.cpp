@@ -87,7 +87,7 @@ void addFolder(const std::string& arg, InputList& out) {
     if (ec) throw fileError(arg, "cannot list the folder: " + ec.message());
     std::sort(found.begin(), found.end());
     std::sort(skipped.begin(), skipped.end());
-    const std::string what = "not a .png, .ppm, .pnm or .pgm file";
+    const std::string what = "not named as an image file";
     if (found.empty())
         throw fileError(arg, skipped.empty() ? "an empty folder, no frame to read"
                                              : "no frame to read: " + std::to_string(skipped.size()) +
