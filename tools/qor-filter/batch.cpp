@@ -36,7 +36,7 @@ struct Shared {
     std::vector<FrameOutcome>& outcomes;
     ProgressBar& bar;
     std::atomic<size_t> next{0};
-    std::atomic<int64_t> written{0};
+    std::atomic<int64_t> streamed{0};  // outputs written to stdout (files are counted by OutputFile)
     std::mutex lock;
     std::condition_variable workerDone;
     int running = 0;
@@ -56,7 +56,7 @@ void runJob(Shared& shared, const FrameJob& job, standin::FilterInstanceHandle& 
     if (shared.settings.digest) outcome.digest = pixelDigest(image);
     if (!job.output.empty()) {
         if (!writeImage(job.output, image, job.format, shared.settings.write, &outcome.notices)) return;
-        ++shared.written;
+        if (job.output == kStandardStream) ++shared.streamed;
     }
     if (job.keepResult) outcome.result = std::move(image);
     outcome.ok = true;
@@ -88,7 +88,11 @@ void worker(Shared& shared, standin::FilterInstanceHandle instance) {
 // On a signal the frames still being filtered are dropped (their threads
 // are inside the module and cannot be stopped part way; no file of theirs
 // is open yet), and the process ends at once.
-[[noreturn]] void stopInterrupted(int64_t written, size_t total) {
+// The count is taken from the output registry once it is closed to new
+// outputs: a worker may have renamed its output and not yet counted it.
+[[noreturn]] void stopInterrupted(int64_t committedBefore, int64_t streamed, size_t total) {
+    abandonAllTemporaries();
+    const int64_t written = committedOutputs() - committedBefore + streamed;
     exitInterrupted(std::to_string(written) + " of " + std::to_string(total) +
                     " outputs written, no partial file left");
 }
@@ -106,6 +110,7 @@ std::vector<FrameOutcome> runBatch(const ModuleSession& session, const std::vect
     const size_t workers = std::clamp<size_t>(size_t(std::max(settings.threads, 1)), 1, std::max<size_t>(jobs.size(), 1));
     if (shares.write.threads == 0) shares.write.threads = int(std::max<size_t>(1, cores / workers));
     Shared shared{session, jobs, shares, outcomes, bar};
+    const int64_t committedBefore = committedOutputs();
 
     const size_t threads = workers;
     // The instances are made here, on the calling thread, so a module that
@@ -122,7 +127,7 @@ std::vector<FrameOutcome> runBatch(const ModuleSession& session, const std::vect
         for (;;) {
             if (interrupted()) {
                 guard.unlock();
-                stopInterrupted(shared.written.load(), jobs.size());
+                stopInterrupted(committedBefore, shared.streamed.load(), jobs.size());
             }
             if (shared.running == 0) break;
             shared.workerDone.wait_for(guard, std::chrono::milliseconds(50));

@@ -23,6 +23,7 @@ struct Registry {
     std::mutex lock;
     std::set<std::string> temporaries;
     bool abandoned = false;
+    int64_t committed = 0;  // outputs renamed into place, ever
 };
 
 Registry& registry() {
@@ -87,7 +88,14 @@ void OutputFile::commit() {
         throw fileError(path_, std::string("cannot be written: ") + std::strerror(e));
     }
     r.temporaries.erase(temporary_);
+    ++r.committed;
     committed_ = true;
+}
+
+int64_t committedOutputs() {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    return r.committed;
 }
 
 void writeWholeFile(const std::string& path, const void* data, size_t size) {

@@ -7,6 +7,7 @@
 // so a reader never sees a partial output under the destination's name.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -49,5 +50,9 @@ void checkWritableFolder(const std::string& dir);
 // made, for the rest of the process: the last thing the tool does before it
 // exits on Ctrl-C. Committed outputs are whole and stay.
 void abandonAllTemporaries();
+
+// How many outputs have been renamed into place so far, in this process.
+// After abandonAllTemporaries() no more can be, so the count is final.
+int64_t committedOutputs();
 
 }  // namespace qor::tool
