@@ -245,16 +245,32 @@ void fill(const Plan& plan, const Image& image, T* out) {
     }
 }
 
-std::vector<uint8_t> samplesFor(const Plan& plan, const Image& image) {
+// The samples handed to an encoder: the Image's own RGB where the output is
+// exactly that (8-bit RGB, the commonest frame), else a buffer made for it.
+struct Samples {
+    std::vector<uint8_t> owned;
+    const uint8_t* data = nullptr;
+};
+
+Samples samplesFor(const Plan& plan, const Image& image) {
+    Samples out;
+    const auto& c = plan.channels;
+    if (plan.bufferType == SampleType::kUint8 && c.size() == 3 && c[0].colour && c[0].index == 0 && c[1].colour &&
+        c[1].index == 1 && c[2].colour && c[2].index == 2) {
+        out.data = image.rgb.data();
+        return out;
+    }
     const size_t count = size_t(image.width) * size_t(image.height) * plan.channels.size();
-    std::vector<uint8_t> buffer(count * bytesOf(plan.bufferType));
+    std::vector<uint8_t>& buffer = out.owned;
+    buffer.resize(count * bytesOf(plan.bufferType));
     switch (plan.bufferType) {
         case SampleType::kUint8: fill(plan, image, buffer.data()); break;
         case SampleType::kUint16: fill(plan, image, reinterpret_cast<uint16_t*>(buffer.data())); break;
         case SampleType::kUint32: fill(plan, image, reinterpret_cast<uint32_t*>(buffer.data())); break;
         default: fill(plan, image, reinterpret_cast<float*>(buffer.data())); break;
     }
-    return buffer;
+    out.data = buffer.data();
+    return out;
 }
 
 std::string firstLine(std::string message) {
@@ -266,7 +282,7 @@ std::string firstLine(std::string message) {
 bool writeCallback(void*, float) { return interrupted(); }
 
 // Writes through OpenImageIO into `proxy`. Returns false when interrupted.
-bool writeWithOpenImageIo(const ImageFormat& format, const Plan& plan, const std::vector<uint8_t>& samples,
+bool writeWithOpenImageIo(const ImageFormat& format, const Plan& plan, const Samples& samples,
                           const std::string& name, OIIO::Filesystem::IOProxy* proxy) {
     std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(format.oiioName);
     if (!out) throw fileError(name, std::string("this OpenImageIO has no ") + format.name + " writer");
@@ -274,7 +290,7 @@ bool writeWithOpenImageIo(const ImageFormat& format, const Plan& plan, const std
     out->set_ioproxy(proxy);
     if (!out->open(name, plan.spec))
         throw fileError(name, std::string("cannot be written as ") + format.name + ": " + firstLine(out->geterror()));
-    const bool written = out->write_image(typeDescOf(plan.bufferType), samples.data(), OIIO::AutoStride,
+    const bool written = out->write_image(typeDescOf(plan.bufferType), samples.data, OIIO::AutoStride,
                                           OIIO::AutoStride, OIIO::AutoStride, writeCallback, nullptr);
     if (!written && interrupted()) return false;
     const bool closed = out->close();
@@ -284,7 +300,7 @@ bool writeWithOpenImageIo(const ImageFormat& format, const Plan& plan, const std
 
 // PNG goes through the tool's own encoder (png_encoder.h), which takes the
 // metadata OpenImageIO's reader gives in the same places its writer would.
-std::vector<uint8_t> pngBytes(const Plan& plan, const Image& image, const std::vector<uint8_t>& samples,
+std::vector<uint8_t> pngBytes(const Plan& plan, const Image& image, const Samples& samples,
                               const WriteSettings& settings) {
     const OIIO::ImageSpec& spec = plan.spec;
     PngPicture picture;
@@ -292,7 +308,7 @@ std::vector<uint8_t> pngBytes(const Plan& plan, const Image& image, const std::v
     picture.height = image.height;
     picture.channels = int(plan.channels.size());
     picture.bits = sampleBits(plan.bufferType);
-    picture.samples = samples.data();
+    picture.samples = samples.data;
     if (const OIIO::ParamValue* icc = spec.find_attribute("ICCProfile")) {
         const auto* data = static_cast<const uint8_t*>(icc->data());
         picture.iccProfile.assign(data, data + icc->datasize());
@@ -326,14 +342,14 @@ std::vector<uint8_t> pngBytes(const Plan& plan, const Image& image, const std::v
 // The formats the tool encodes itself: PNG (for speed), PAM and PPM/PGM
 // (which OpenImageIO cannot write as they must be). Empty when interrupted.
 std::vector<uint8_t> ownEncoding(const ImageFormat& format, const Plan& plan, const Image& image,
-                                 const std::vector<uint8_t>& samples, const WriteSettings& settings) {
+                                 const Samples& samples, const WriteSettings& settings) {
     const int channels = int(plan.channels.size()), bits = sampleBits(plan.bufferType);
     if (std::strcmp(format.oiioName, "png") == 0) return pngBytes(plan, image, samples, settings);
     if (std::strcmp(format.oiioName, "pam") == 0)
-        return encodePam(image.width, image.height, channels, bits, samples.data());
+        return encodePam(image.width, image.height, channels, bits, samples.data);
     // Text stays text: a PPM read from a P3 file is written as one.
     const bool ascii = plan.spec.get_int_attribute("pnm:binary", 1) == 0;
-    return encodePnm(image.width, image.height, channels, bits, samples.data(), ascii);
+    return encodePnm(image.width, image.height, channels, bits, samples.data, ascii);
 }
 
 bool encodedByTheTool(const ImageFormat& format) {
@@ -380,7 +396,7 @@ bool writeImage(const std::string& path, const Image& image, const std::string& 
     const ImageFormat& format = named ? *named : outputFormatFor(path);
     std::vector<std::string> said;
     const Plan plan = planOutput(format, image, settings, said);
-    const std::vector<uint8_t> samples = samplesFor(plan, image);
+    const Samples samples = samplesFor(plan, image);
     OutputFile file(path);
     if (encodedByTheTool(format)) {
         const std::vector<uint8_t> bytes = ownEncoding(format, plan, image, samples, settings);
@@ -401,7 +417,7 @@ std::vector<uint8_t> encodeImage(const ImageFormat& format, const Image& image, 
     if (!format.writable) throw fileError(name, std::string(format.name) + " is read, not written");
     std::vector<std::string> said;
     const Plan plan = planOutput(format, image, settings, said);
-    const std::vector<uint8_t> samples = samplesFor(plan, image);
+    const Samples samples = samplesFor(plan, image);
     std::vector<uint8_t> bytes;
     if (encodedByTheTool(format)) {
         bytes = ownEncoding(format, plan, image, samples, settings);

@@ -99,7 +99,9 @@ void metadataChunks(std::vector<uint8_t>& out, const PngPicture& p) {
 // One band: rows [first, last) filtered and deflated, as an IDAT chunk.
 struct Band {
     int first = 0, last = 0;
-    std::vector<uint8_t> filtered;
+    std::vector<uint8_t> filtered;  // freed once deflated
+    std::vector<uint8_t> tail;      // the last 32 KiB of `filtered`: the next band's dictionary
+    size_t filteredSize = 0;
     std::vector<uint8_t> idat;  // the whole chunk: length, type, data, CRC
     uLong adler = 1;
     bool failed = false;
@@ -128,6 +130,9 @@ void filterRows(const PngPicture& p, Band& band) {
         }
         out += stride;
     }
+    band.filteredSize = band.filtered.size();
+    const size_t n = std::min(kDictionary, band.filtered.size());
+    band.tail.assign(band.filtered.end() - long(n), band.filtered.end());
 }
 
 void deflateBand(const PngEncoding& e, Band& band, const Band* previous, bool last) {
@@ -136,10 +141,7 @@ void deflateBand(const PngEncoding& e, Band& band, const Band* previous, bool la
         band.failed = true;
         return;
     }
-    if (previous && e.level > 0) {
-        const size_t n = std::min(kDictionary, previous->filtered.size());
-        deflateSetDictionary(&z, previous->filtered.data() + previous->filtered.size() - n, uInt(n));
-    }
+    if (previous && e.level > 0) deflateSetDictionary(&z, previous->tail.data(), uInt(previous->tail.size()));
     band.adler = adler32(1, band.filtered.data(), uInt(band.filtered.size()));
     const size_t bound = deflateBound(&z, uLong(band.filtered.size())) + 16;
     band.idat.resize(8 + bound + 4);
@@ -155,6 +157,7 @@ void deflateBand(const PngEncoding& e, Band& band, const Band* previous, bool la
         return;
     }
     band.idat.resize(8 + size + 4);
+    std::vector<uint8_t>().swap(band.filtered);
     uint8_t* head = band.idat.data();
     head[0] = uint8_t(size >> 24);
     head[1] = uint8_t(size >> 16);
@@ -208,13 +211,16 @@ std::vector<uint8_t> encodePng(const PngPicture& p, const PngEncoding& e, bool (
     forEachBand([&](size_t b) { deflateBand(e, bands[b], b ? &bands[b - 1] : nullptr, b + 1 == bands.size()); });
     if (stop && stop()) return {};
 
+    size_t total = out.size() + 3 * 12 + 2 + 4;
+    for (const Band& band : bands) total += band.idat.size();
+    out.reserve(total);
     const uint8_t zlibHeader[2] = {0x78, 0x01};
     chunk(out, "IDAT", zlibHeader, 2);
     uLong adler = 1;
     for (const Band& band : bands) {
         if (band.failed) throw ToolError("zlib failed");
         out.insert(out.end(), band.idat.begin(), band.idat.end());
-        adler = adler32_combine(adler, band.adler, z_off_t(band.filtered.size()));
+        adler = adler32_combine(adler, band.adler, z_off_t(band.filteredSize));
     }
     std::vector<uint8_t> trailer;
     put32(trailer, uint32_t(adler));
