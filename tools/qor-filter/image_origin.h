@@ -15,6 +15,18 @@
 
 namespace qor::tool {
 
+// OpenImageIO's name for a sample type.
+inline OIIO::TypeDesc typeDescOf(SampleType type) {
+    switch (type) {
+        case SampleType::kUint8: return OIIO::TypeDesc::UINT8;
+        case SampleType::kUint16: return OIIO::TypeDesc::UINT16;
+        case SampleType::kUint32: return OIIO::TypeDesc::UINT32;
+        case SampleType::kHalf: return OIIO::TypeDesc::HALF;
+        case SampleType::kFloat: return OIIO::TypeDesc::FLOAT;
+    }
+    return OIIO::TypeDesc::UINT8;
+}
+
 struct ImageOrigin {
     const ImageFormat* format = nullptr;  // the format the file was read as
     OIIO::ImageSpec spec;                 // size, channels, metadata and ICC profile as read

@@ -115,17 +115,6 @@ SampleType sampleTypeOf(TypeDesc type) {
     }
 }
 
-TypeDesc typeDescOf(SampleType type) {
-    switch (type) {
-        case SampleType::kUint8: return TypeDesc::UINT8;
-        case SampleType::kUint16: return TypeDesc::UINT16;
-        case SampleType::kUint32: return TypeDesc::UINT32;
-        case SampleType::kHalf: return TypeDesc::HALF;
-        case SampleType::kFloat: return TypeDesc::FLOAT;
-    }
-    return TypeDesc::UINT8;
-}
-
 // The widest of the file's channel types: reading every channel in it loses nothing.
 SampleType fileTypeOf(const OIIO::ImageSpec& spec) {
     SampleType widest = sampleTypeOf(spec.format);

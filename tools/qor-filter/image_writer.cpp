@@ -34,17 +34,6 @@ using OIIO::TypeDesc;
 const char* const kFormatPrefixes[] = {"png:", "openexr:", "tiff:", "targa:", "jpeg:", "bmp:",
                                        "dpx:", "pnm:", "webp:", "hdr:", "gif:"};
 
-TypeDesc typeDescOf(SampleType type) {
-    switch (type) {
-        case SampleType::kUint8: return TypeDesc::UINT8;
-        case SampleType::kUint16: return TypeDesc::UINT16;
-        case SampleType::kUint32: return TypeDesc::UINT32;
-        case SampleType::kHalf: return TypeDesc::HALF;
-        case SampleType::kFloat: return TypeDesc::FLOAT;
-    }
-    return TypeDesc::UINT8;
-}
-
 size_t bytesOf(SampleType type) { return size_t(sampleBits(type) / 8); }
 
 // A channel of the output: a colour (0, 1, 2 of the filtered RGB) or a
