@@ -11,6 +11,11 @@ namespace qor::bench {
 // "floor/<frame>/WxH": only the interface's own calls through the cheapest
 // host, once per frame kind (their cost does not depend on the bytes; each
 // table column is divided by its own floor of the same run).
+//
+// Every floor and module benchmark also runs as "fresh/<name>": each call
+// on the next of several copies of the frame that together exceed the
+// last-level cache (cheap_frame.h), as under a host that renders a new frame
+// each time; the plain names repeat one frame, whose bytes the cache keeps.
 void registerFloorBenchmarks(int32_t width, int32_t height);
 
 // "<group>/<kernel>/<frame>/WxH": the module file at `path` loaded as the

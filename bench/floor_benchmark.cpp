@@ -19,6 +19,15 @@ void registerFloorBenchmarks(int32_t width, int32_t height) {
             for (auto _ : state) interfaceCallsOnly(access);
             state.SetItemsProcessed(state.iterations() * frame.pixels());
         });
+        benchmark::RegisterBenchmark(("fresh/" + name).c_str(), [=](benchmark::State& state) {
+            CheapFrame frame(makeFrame(kind, width, height), freshCopies(width, height));
+            const FrameAccess& access = frame.bind();
+            for (auto _ : state) {
+                interfaceCallsOnly(access);
+                frame.bindNext();
+            }
+            state.SetItemsProcessed(state.iterations() * frame.pixels());
+        });
     }
 }
 

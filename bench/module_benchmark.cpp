@@ -71,6 +71,18 @@ void registerModuleBenchmarks(int32_t width, int32_t height, const std::string& 
                 // For the table script's summary by kind of kernel.
                 state.counters["kernel_kind"] = static_cast<double>(kernel.kind);
             });
+            benchmark::RegisterBenchmark(("fresh/" + name).c_str(), [=](benchmark::State& state) {
+                const standin::FilterInstanceHandle instance = instanceWith(path, kernel.instance, kernel.name);
+                const auto process = instance.handlers().process;
+                CheapFrame frame(makeFrame(kind, width, height), freshCopies(width, height));
+                const FrameAccess& access = frame.bind();
+                for (auto _ : state) {
+                    process(instance.get(), &access);
+                    frame.bindNext();
+                }
+                state.SetItemsProcessed(state.iterations() * frame.pixels());
+                state.counters["kernel_kind"] = static_cast<double>(kernel.kind);
+            });
         }
     }
 }

@@ -12,7 +12,9 @@
 #   QOR_BENCH_RUNS         separate processes per build (default 3)
 #   QOR_BENCH_REPETITIONS  repetitions per process, of which the median counts (default 5)
 #   QOR_BENCH_MIN_TIME     seconds per repetition (default 0.3)
-#   QOR_BENCH_FILTER       which benchmarks (a regex, default: all; the floor always runs)
+#   QOR_BENCH_FILTER       which benchmarks (a regex, default: all; both floors always run).
+#                          "^module/" is the module on one frame repeated, "^fresh/module/"
+#                          on a fresh copy of the frame each call, "^(fresh/)?module/" both
 #   QOR_BENCH_CPU          pin to this CPU with taskset (default: not pinned)
 #   QOR_BENCH_PRESETS      which builds (default "native linux-i386")
 #   QOR_BENCH_FRAMES       1080p frames for qor-filter's batch figure (default 48; 0 skips it)
@@ -41,7 +43,7 @@ for preset in $presets; do
   baseline=()
   if [ -n "${QOR_BENCH_BASELINE:-}" ]; then baseline=(--baseline="$QOR_BENCH_BASELINE/$preset/qor_imageproc.p"); fi
   for run in $(seq "$runs"); do
-    "${pin[@]}" "build/$preset/qor_bench" "${baseline[@]}" --benchmark_filter="^floor/|$filter" \
+    "${pin[@]}" "build/$preset/qor_bench" "${baseline[@]}" --benchmark_filter="^(fresh/)?floor/|$filter" \
       --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
       --benchmark_enable_random_interleaving=true \
       --benchmark_min_time="$min_time" --benchmark_out="$out/$preset.$run.json" --benchmark_out_format=json >/dev/null

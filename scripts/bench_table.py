@@ -11,6 +11,10 @@
       of every benchmark by frame kind, each figure a ratio to the floor of
       the same build and frame kind (the floor row in ns per pixel); then
       the worst ratio of the module per kind of kernel and frame kind.
+      Rows named "fresh/..." ran on a new copy of the frame each call
+      (bench/cheap_frame.h) and are divided by the "fresh/floor" of their
+      frame kind; the others repeat one frame and are divided by "floor".
+      Each of the two gets its own table of worst ratios.
 
 Each build's figures are the median over its processes of each process's
 median: on a shared machine one process's placement of its stack and
@@ -27,6 +31,9 @@ BUILDS = (("native", "x86-64"), ("linux-i386", "i386"))
 FRAMES = ("noise", "uniform", "gradient", "rose", "logo")
 # bench/bench_kernels.h, KernelKind in order.
 KERNEL_KINDS = ("presets", "median", "user kernels, whole or dyadic weights", "user kernels, other weights")
+# The prefix of a benchmark's name that says how its frames were served.
+FRESH = "fresh/"
+MODES = (("", "one frame repeated"), (FRESH, "a fresh frame each call"))
 
 
 def write_frames(folder, count):
@@ -70,14 +77,19 @@ def split(name):
     return "/".join(parts[:-2]), parts[-2], parts[-1]
 
 
+def mode_of(row):
+    """'fresh/module/Sharpen' -> ('fresh/', 'module/Sharpen'); 'module/Sharpen' -> ('', 'module/Sharpen')."""
+    return (FRESH, row[len(FRESH):]) if row.startswith(FRESH) else ("", row)
+
+
 def table(folder):
-    worst = {}  # (build label, kernel kind, frame) -> (ratio, benchmark)
+    worst = {}  # (mode, build label, kernel kind, frame) -> (ratio, benchmark)
     for preset, label in BUILDS:
         build = build_medians(folder, preset)
         if not build:
             continue
-        floors = {(frame, size): ns for name, (ns, _) in build.items()
-                  for row, frame, size in [split(name)] if row == "floor"}
+        floors = {(mode_of(row)[0], frame, size): ns for name, (ns, _) in build.items()
+                  for row, frame, size in [split(name)] if mode_of(row)[1] == "floor"}
         rows = {}
         for name, (ns, kind) in build.items():
             row, frame, size = split(name)
@@ -88,37 +100,40 @@ def table(folder):
         print("|---|" + "---:|" * len(FRAMES))
         for (row, size), cells in rows.items():
             out = []
+            mode, bare = mode_of(row)
             for frame in FRAMES:
-                floor = floors.get((frame, size))
+                floor = floors.get((mode, frame, size))
                 if frame not in cells or floor is None:
                     out.append("—")
                     continue
                 ns, kind = cells[frame]
-                if row == "floor":
+                if bare == "floor":
                     out.append(f"{ns:.2f} ns")
                     continue
                 ratio = ns / floor
                 out.append(f"{ratio:.2f}")
-                if row.startswith("module/") and kind is not None:
-                    key = (label, kind, frame)
+                if bare.startswith("module/") and kind is not None:
+                    key = (mode, label, kind, frame)
                     if key not in worst or ratio > worst[key][0]:
-                        worst[key] = (ratio, row.split("/")[1])
+                        worst[key] = (ratio, bare.split("/")[1])
             print(f"| {row}/{size} | " + " | ".join(out) + " |")
         print()
-    if not worst:
-        return
-    print("### The module's worst ratio to the floor, by kind of kernel and frame")
-    print()
-    labels = [label for _, label in BUILDS if any(k[0] == label for k in worst)]
-    print("| kernels | build | " + " | ".join(FRAMES) + " |")
-    print("|---|---|" + "---:|" * len(FRAMES))
-    for kind, kind_name in enumerate(KERNEL_KINDS):
-        for label in labels:
-            cells = []
-            for frame in FRAMES:
-                entry = worst.get((label, kind, frame))
-                cells.append("—" if entry is None else f"{entry[0]:.2f} ({entry[1]})")
-            print(f"| {kind_name} | {label} | " + " | ".join(cells) + " |")
+    for mode, mode_name in MODES:
+        labels = [label for _, label in BUILDS if any(k[:2] == (mode, label) for k in worst)]
+        if not labels:
+            continue
+        print(f"### The module's worst ratio to the floor, by kind of kernel and frame ({mode_name})")
+        print()
+        print("| kernels | build | " + " | ".join(FRAMES) + " |")
+        print("|---|---|" + "---:|" * len(FRAMES))
+        for kind, kind_name in enumerate(KERNEL_KINDS):
+            for label in labels:
+                cells = []
+                for frame in FRAMES:
+                    entry = worst.get((mode, label, kind, frame))
+                    cells.append("—" if entry is None else f"{entry[0]:.2f} ({entry[1]})")
+                print(f"| {kind_name} | {label} | " + " | ".join(cells) + " |")
+        print()
 
 
 def main(argv):
