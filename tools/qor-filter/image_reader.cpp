@@ -215,7 +215,7 @@ void moveAlphaOut(Image& image) {
     p.shrink_to_fit();
 }
 
-// Fills the origin's layout fields from its spec and says whether the
+// Fills the origin's layout fields from its image description and says whether the
 // Image's bytes alone hold the whole file (8-bit RGB, or RGBA with alpha last).
 bool describeLayout(ImageOrigin& origin) {
     const OIIO::ImageSpec& spec = origin.spec;

@@ -31,7 +31,8 @@ struct PamHeader {
 // or a MAXVAL outside 1..65535.
 PamHeader parsePamHeader(const uint8_t* data, size_t size, const std::string& name);
 
-// The spec (size, channels, 8 or 16 bits) of a parsed header.
+// The image description (size, channels, 8 or 16 bits) that a parsed header
+// gives, in the form the readers and writers take.
 OIIO::ImageSpec pamSpec(const PamHeader& header);
 
 // The samples after the header, as 8-bit or 16-bit (native-endian) values
