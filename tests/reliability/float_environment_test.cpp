@@ -266,7 +266,7 @@ TEST_P(HostFloatState, RecordsSaveAndLoadAsByDefault) {
     FloatState after;
     std::vector<Record> expectedSaves;
     for (const FilterInstance& fields : instancesToSave()) expectedSaves.push_back(saveIn(fields, base, &after));
-    // What the values of the issue that found this give by default.
+    // The first record as the default state saves it.
     ASSERT_EQ(std::string(reinterpret_cast<const char*>(expectedSaves[0].data())).substr(0, 21), "1e-310 0 4.94066e-324");
     const std::vector<Record> loads = recordsToLoad(expectedSaves);
     std::vector<FilterInstance> expectedLoads;
