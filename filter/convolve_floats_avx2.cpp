@@ -19,6 +19,7 @@
 
 #include <utility>
 
+#include "filter/convolve_scalar.h"
 #include "filter/float_plan.h"
 #include "filter/line_filters.h"
 #include "filter/vector_line.h"
@@ -93,7 +94,7 @@ static_assert(kFloatColumns <= 32, "one bit per column of a block");
 // them in memory instead of registers.
 template <int N, class Body>
 QOR_HOT void unrolled(Body&& body) {
-    [&]<int... I>(std::integer_sequence<int, I...>) {
+    [&]<int... I>(std::integer_sequence<int, I...>) __attribute__((always_inline)) {
         (body(std::integral_constant<int, I>()), ...);
     }(std::make_integer_sequence<int, N>());
 }
@@ -112,10 +113,10 @@ QOR_HOT Doubts blockBytes(const FloatRows& rows, int32_t i, const simd::FloatKer
                           const int32_t (&tapOffsets)[9], uint8_t* out) {
     const float* base = &rows.value[0][0] + i;
     __m256 sum[kFloatRegisters];
-    unrolled<Taps>([&](auto t) {
+    unrolled<Taps>([&](auto t) __attribute__((always_inline)) {
         const __m256 weight = _mm256_set1_ps(kernel.taps[t].weight);
         const int32_t offset = tapOffset<Taps>(t, kFloatRowStride, tapOffsets);
-        unrolled<kFloatRegisters>([&](auto r) {  // r = 3 * (column group) + channel
+        unrolled<kFloatRegisters>([&](auto r) __attribute__((always_inline)) {  // r = 3 * (column group) + channel
             const __m256 value = _mm256_loadu_ps(base + offset + kFloatRowStride * (r % 3) + 8 * (r / 3));
             sum[r] = t == 0 ? _mm256_mul_ps(value, weight) : _mm256_fmadd_ps(value, weight, sum[r]);
             // As in the double lanes: keeps the compiler from ordering the
@@ -130,9 +131,9 @@ QOR_HOT Doubts blockBytes(const FloatRows& rows, int32_t i, const simd::FloatKer
     const __m256i fraction = _mm256_set1_epi32((1 << simd::kFloatFractionBits) - 1);
     const __m256i limit = _mm256_set1_epi32((1 << simd::kFloatFractionBits) - 2 * kernel.guard);
     Doubts doubts = {{0, 0, 0}};
-    unrolled<kFloatColumns / 8>([&](auto group) {
+    unrolled<kFloatColumns / 8>([&](auto group) __attribute__((always_inline)) {
         __m256i pixels = _mm256_setzero_si256();
-        unrolled<3>([&](auto channel) {
+        unrolled<3>([&](auto channel) __attribute__((always_inline)) {
             const __m256 c = _mm256_max_ps(_mm256_min_ps(high, sum[3 * group + channel]), low);
             const __m256i bits = _mm256_castps_si256(_mm256_add_ps(c, magic));
             const __m256i doubt =
@@ -163,15 +164,30 @@ QOR_HOT __m256i blockRow(const LineWindow& window, int c, int32_t x) {
 #endif
 }
 
+// 0xff in each byte of `values` whose value v has bit v % 32 of set[v / 32]
+// set, 0 elsewhere: the set's 32 bytes looked up by v / 8 (two 16-byte
+// halves, chosen by v's top bit), then the bit v % 8 of the byte tested.
+QOR_HOT __m256i inSet(const uint32_t (&set)[8], __m256i values) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(set));
+    const __m256i low = _mm256_permute2x128_si256(bytes, bytes, 0x00);
+    const __m256i high = _mm256_permute2x128_si256(bytes, bytes, 0x11);
+    // A 16-bit shift moves the next byte's low bits into bits 5..7; the
+    // mask drops them.
+    const __m256i index = _mm256_and_si256(_mm256_srli_epi16(values, 3), _mm256_set1_epi8(15));
+    const __m256i byte = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, index), _mm256_shuffle_epi8(high, index), values);
+    const __m256i bitOf = _mm256_shuffle_epi8(_mm256_set1_epi64x(0x8040201008040201), _mm256_and_si256(values, _mm256_set1_epi8(7)));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(byte, bitOf), bitOf);
+}
+
 // Settles the doubtful bytes of the block at output column x, whose tile
-// bytes are at `block`: a channel whose nine window values are all equal
-// takes its byte from the plan's flat table; every other doubtful column is
-// computed again by the scalar code, all three channels.
+// bytes are at `block`. A channel whose nine window values are all equal, to
+// v, already holds the scalar byte unless the plan marks v in flatWrong;
+// there it takes the plan's flat table's byte. Every other doubtful byte is
+// computed again by the scalar code, for its channel alone.
 void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
                   uint8_t* block) {
-    const uint8_t* table = plan.floats.flat;
+    const simd::FloatKernel& kernel = plan.floats;
     const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-    uint32_t again = 0;
     for (int c = 0; c < 3; ++c) {
         if (doubts.channel[c] == 0) continue;
         // Flat columns: every window value equal to the centre.
@@ -185,11 +201,20 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
         same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 1>(window, c, x), centre));
         same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 2>(window, c, x), centre));
         const uint32_t flat = static_cast<uint32_t>(_mm256_movemask_epi8(same));
-        again |= doubts.channel[c] & ~flat;
-        const uint32_t settle = doubts.channel[c] & flat;
+        for (uint32_t again = doubts.channel[c] & ~flat; again != 0; again &= again - 1) {
+            const int32_t j = __builtin_ctz(again);
+            uint8_t values[3][3];
+            for (int p = 0; p < 3; ++p)
+                for (int q = 0; q < 3; ++q) values[p][q] = window.rows[p][c][x + j - 1 + q];
+            block[kTileStride * j + c] = convolveChannel(plan.choice.kernel, values);
+        }
+        if (!kernel.anyFlatWrong) continue;
+        const uint32_t settle = doubts.channel[c] & flat &
+                                static_cast<uint32_t>(_mm256_movemask_epi8(inSet(kernel.flatWrong, centre)));
         if (settle == 0) continue;
         // The table's bytes for the settled columns, one distinct centre
         // value a step: flat areas hold few in a block.
+        const uint8_t* table = kernel.flat;
         __m256i looked = _mm256_setzero_si256();
         for (uint32_t rest = settle; rest != 0;) {
             const uint8_t v = window.rows[1][c][x + __builtin_ctz(rest)];
@@ -212,10 +237,35 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
             _mm256_storeu_si256(pixels, _mm256_or_si256(_mm256_andnot_si256(place, old), _mm256_and_si256(place, bytes)));
         }
     }
-    for (; again != 0; again &= again - 1) {
-        const int32_t j = __builtin_ctz(again);
-        scalar::convolveLine(plan, window, x + j, x + j + 1, block + kTileStride * j);
+}
+
+// The offsets of a kernel's taps into FloatRows, from its first row's start.
+template <int Taps>
+void floatTapOffsets(const simd::FloatKernel& kernel, int32_t (&offsets)[9]) {
+    for (int t = 0; t < 9; ++t) offsets[t] = 0;
+    for (int t = 0; t < Taps; ++t) offsets[t] = kFloatRowStride * 3 * kernel.taps[t].line + kernel.taps[t].column;
+}
+
+// The lanes' byte for a flat window of each value v, from a block of the
+// lanes' own arithmetic on rows that hold nothing but v: every lane of a
+// flat window does the same operations on the same values, so this is the
+// byte every flat window of v gets in any block.
+template <int Taps>
+void markFlatWrong(simd::FloatKernel& kernel) {
+    int32_t offsets[9];
+    floatTapOffsets<Taps>(kernel, offsets);
+    FloatRows rows;
+    alignas(32) uint8_t bytes[kTileStride * kFloatColumns];
+    for (uint32_t& word : kernel.flatWrong) word = 0;
+    for (int v = 0; v < 256; ++v) {
+        const __m256 value = _mm256_set1_ps(static_cast<float>(v));
+        for (float* row : rows.value)
+            for (int32_t i = 0; i < kFloatColumns + kConvertStep; i += kConvertStep) _mm256_store_ps(row + i, value);
+        const Doubts doubts = blockBytes<Taps>(rows, 0, kernel, offsets, bytes);
+        if ((doubts.channel[0] & 1) != 0 && bytes[0] != kernel.flat[v]) kernel.flatWrong[v / 32] |= 1u << v % 32;
     }
+    kernel.anyFlatWrong = false;
+    for (uint32_t word : kernel.flatWrong) kernel.anyFlatWrong = kernel.anyFlatWrong || word != 0;
 }
 
 // Output columns [begin, end) of a kernel with Taps taps, at least
@@ -224,8 +274,8 @@ template <int Taps>
 void convolveFloatColumns(const LinePlan& plan, const LineWindow& window, int32_t begin, int32_t end, int32_t x0,
                           uint8_t* out) {
     const simd::FloatKernel& kernel = plan.floats;
-    int32_t offsets[9] = {};
-    for (int t = 0; t < Taps; ++t) offsets[t] = kFloatRowStride * 3 * kernel.taps[t].line + kernel.taps[t].column;
+    int32_t offsets[9];
+    floatTapOffsets<Taps>(kernel, offsets);
     FloatRows rows;
     forEachChunk(begin, end, kFloatChunkColumns, [&](int32_t first, int32_t columns) {
         convertRows(window, first - 1, columns + 2, kernel.lines, rows);
@@ -250,6 +300,12 @@ struct FloatLanes {
 };
 
 }  // namespace
+
+void planFlatLanes(simd::FloatKernel& kernel) {
+    withTapCount(kernel.tapCount, [&](auto taps) {
+        if constexpr (decltype(taps)::value > 0) markFlatWrong<decltype(taps)::value>(kernel);
+    });
+}
 
 void convolveFloatLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
     skeleton::convolveFloatLine<FloatLanes>(plan, window, x0, x1, out);

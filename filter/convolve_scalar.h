@@ -19,22 +19,20 @@ namespace qor::filter {
     return static_cast<uint8_t>(static_cast<int32_t>(v));
 }
 
-// The three weighted sums, first line's first column first, each divided by
-// the kernel's divisor, clamped and truncated into out[0..2] (red, green,
-// blue).
+// One channel's weighted sum, first line's first column first, divided by the
+// kernel's divisor, clamped and truncated: value[P][Q] is the channel's
+// window value at line P, column Q. The three channels' sums never meet, so
+// each channel's byte is this, whichever channels are computed beside it.
+[[nodiscard]] inline uint8_t convolveChannel(const ActiveKernel& k, const uint8_t (&value)[3][3]) {
+    double sum = 0.0;
+    for (int p = 0; p < 3; ++p)
+        for (int q = 0; q < 3; ++q) sum = sum + static_cast<double>(value[p][q]) * k.coefficient[p][q];
+    return clampToByte(sum / k.divisor);
+}
+
+// The three channels' bytes into out[0..2] (red, green, blue).
 inline void convolvePixel(const ActiveKernel& k, const PixelWindow& w, uint8_t out[3]) {
-    double red = 0.0, green = 0.0, blue = 0.0;
-    for (int p = 0; p < 3; ++p) {
-        for (int q = 0; q < 3; ++q) {
-            const double weight = k.coefficient[p][q];
-            red = red + static_cast<double>(w.value[0][p][q]) * weight;
-            green = green + static_cast<double>(w.value[1][p][q]) * weight;
-            blue = blue + static_cast<double>(w.value[2][p][q]) * weight;
-        }
-    }
-    out[0] = clampToByte(red / k.divisor);
-    out[1] = clampToByte(green / k.divisor);
-    out[2] = clampToByte(blue / k.divisor);
+    for (int c = 0; c < 3; ++c) out[c] = convolveChannel(k, w.value[c]);
 }
 
 }  // namespace qor::filter

@@ -18,7 +18,10 @@ namespace {
 LineFilter pick(LinePlan& plan, LineFilter median, LineFilter whole, LineFilter floats, LineFilter doubles) {
     if (plan.choice.median) return median;
     if (simd::asWholeKernel(plan.choice.kernel, &plan.whole)) return whole;
-    if (floats && simd::planFloatKernel(plan.choice.kernel, &plan.floats)) return floats;
+    if (floats && simd::planFloatKernel(plan.choice.kernel, &plan.floats)) {
+        avx2::planFlatLanes(plan.floats);  // AVX2 has the only float lanes
+        return floats;
+    }
     simd::planDoubleKernel(plan.choice.kernel, &plan.doubles);
     return doubles;
 }

@@ -54,6 +54,9 @@ void convolveDoubleLine(const LinePlan& plan, const LineWindow& window, int32_t 
 // Float lanes; reads plan.floats and, for borders and doubtful pixels,
 // plan.choice.
 void convolveFloatLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
+// Fills kernel.flatWrong and kernel.anyFlatWrong of a kernel planFloatKernel
+// accepted, by running the float lanes on each flat window; once per frame.
+void planFlatLanes(simd::FloatKernel& kernel);
 void medianLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
 }  // namespace avx2
 
