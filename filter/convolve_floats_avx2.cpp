@@ -175,19 +175,27 @@ QOR_HOT __m256i inSet(const uint32_t (&set)[8], __m256i values) {
     // mask drops them.
     const __m256i index = _mm256_and_si256(_mm256_srli_epi16(values, 3), _mm256_set1_epi8(15));
     const __m256i byte = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, index), _mm256_shuffle_epi8(high, index), values);
-    const __m256i bitOf = _mm256_shuffle_epi8(_mm256_set1_epi64x(0x8040201008040201), _mm256_and_si256(values, _mm256_set1_epi8(7)));
+    const __m256i bitOf = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(0x8040201008040201)), _mm256_and_si256(values, _mm256_set1_epi8(7)));
     return _mm256_cmpeq_epi8(_mm256_and_si256(byte, bitOf), bitOf);
+}
+
+// 0xff in byte j for each bit j of `bits` that is set, 0 elsewhere.
+QOR_HOT __m256i bitsToBytes(uint32_t bits) {
+    const __m256i spread = _mm256_shuffle_epi8(
+        _mm256_set1_epi32(static_cast<int>(bits)),
+        _mm256_setr_epi64x(0, 0x0101010101010101, 0x0202020202020202, 0x0303030303030303));
+    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
 }
 
 // Settles the doubtful bytes of the block at output column x, whose tile
 // bytes are at `block`. A channel whose nine window values are all equal, to
-// v, already holds the scalar byte unless the plan marks v in flatWrong;
-// there it takes the plan's flat table's byte. Every other doubtful byte is
+// v, already holds the scalar byte unless the plan marks v in flatUp or
+// flatDown, which say that it is one less or one more than the table's. Every other doubtful byte is
 // computed again by the scalar code, for its channel alone.
 void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
                   uint8_t* block) {
     const simd::FloatKernel& kernel = plan.floats;
-    const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     for (int c = 0; c < 3; ++c) {
         if (doubts.channel[c] == 0) continue;
         // Flat columns: every window value equal to the centre.
@@ -209,32 +217,26 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
             block[kTileStride * j + c] = convolveChannel(plan.choice.kernel, values);
         }
         if (!kernel.anyFlatWrong) continue;
-        const uint32_t settle = doubts.channel[c] & flat &
-                                static_cast<uint32_t>(_mm256_movemask_epi8(inSet(kernel.flatWrong, centre)));
-        if (settle == 0) continue;
-        // The table's bytes for the settled columns, one distinct centre
-        // value a step: flat areas hold few in a block.
-        const uint8_t* table = kernel.flat;
-        __m256i looked = _mm256_setzero_si256();
-        for (uint32_t rest = settle; rest != 0;) {
-            const uint8_t v = window.rows[1][c][x + __builtin_ctz(rest)];
-            const __m256i mine = _mm256_cmpeq_epi8(centre, _mm256_set1_epi8(static_cast<char>(v)));
-            looked = _mm256_blendv_epi8(looked, _mm256_set1_epi8(static_cast<char>(table[v])), mine);
-            rest &= ~static_cast<uint32_t>(_mm256_movemask_epi8(mine));
-        }
-        // Into byte c of the settled pixels, eight a step.
-        const __m256i channelByte = _mm256_set1_epi32(0xff << 8 * c);
-        const __m128i shift = _mm_cvtsi32_si128(8 * c);
+        const uint32_t flatDoubts = doubts.channel[c] & flat;
+        if (flatDoubts == 0) continue;
+        const __m256i doubtful = bitsToBytes(flatDoubts);
+        const __m256i up = _mm256_and_si256(inSet(kernel.flatUp, centre), doubtful);
+        const __m256i down = _mm256_and_si256(inSet(kernel.flatDown, centre), doubtful);
+        if (_mm256_testz_si256(_mm256_or_si256(up, down), _mm256_or_si256(up, down))) continue;
+        // One more or one less in byte c of those pixels: the table's byte
+        // is never 0 where one is taken nor 255 where one is added, so no
+        // other byte changes.
+        const __m256i one = _mm256_set1_epi32(1 << 8 * c);
+        const auto group8 = [](__m256i bytes, int32_t group) {
+            const __m128i half = group < 2 ? _mm256_castsi256_si128(bytes) : _mm256_extracti128_si256(bytes, 1);
+            return _mm256_cvtepi8_epi32(group % 2 ? _mm_srli_si128(half, 8) : half);
+        };
         for (int32_t group = 0; group < kFloatColumns / 8; ++group) {
-            const uint32_t bits = settle >> 8 * group & 0xff;
-            if (bits == 0) continue;
-            const __m256i chosen = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int(bits)), lane), lane);
-            const __m128i half = group < 2 ? _mm256_castsi256_si128(looked) : _mm256_extracti128_si256(looked, 1);
-            const __m256i bytes = _mm256_sll_epi32(_mm256_cvtepu8_epi32(group % 2 ? _mm_srli_si128(half, 8) : half), shift);
-            const __m256i place = _mm256_and_si256(chosen, channelByte);
             auto* pixels = reinterpret_cast<__m256i*>(block + kTileStride * 8 * group);
-            const __m256i old = _mm256_loadu_si256(pixels);
-            _mm256_storeu_si256(pixels, _mm256_or_si256(_mm256_andnot_si256(place, old), _mm256_and_si256(place, bytes)));
+            __m256i words = _mm256_loadu_si256(pixels);
+            words = _mm256_add_epi32(words, _mm256_and_si256(group8(up, group), one));
+            words = _mm256_sub_epi32(words, _mm256_and_si256(group8(down, group), one));
+            _mm256_storeu_si256(pixels, words);
         }
     }
 }
@@ -249,23 +251,32 @@ void floatTapOffsets(const simd::FloatKernel& kernel, int32_t (&offsets)[9]) {
 // The lanes' byte for a flat window of each value v, from a block of the
 // lanes' own arithmetic on rows that hold nothing but v: every lane of a
 // flat window does the same operations on the same values, so this is the
-// byte every flat window of v gets in any block.
+// byte every flat window of v gets in any block. False when some doubtful
+// byte is more than one from the table's, which the error bound rules out.
 template <int Taps>
-void markFlatWrong(simd::FloatKernel& kernel) {
+bool markFlatWrong(simd::FloatKernel& kernel) {
     int32_t offsets[9];
     floatTapOffsets<Taps>(kernel, offsets);
     FloatRows rows;
     alignas(32) uint8_t bytes[kTileStride * kFloatColumns];
-    for (uint32_t& word : kernel.flatWrong) word = 0;
+    for (int w = 0; w < 8; ++w) kernel.flatUp[w] = kernel.flatDown[w] = 0;
+    kernel.anyFlatWrong = false;
     for (int v = 0; v < 256; ++v) {
         const __m256 value = _mm256_set1_ps(static_cast<float>(v));
         for (float* row : rows.value)
             for (int32_t i = 0; i < kFloatColumns + kConvertStep; i += kConvertStep) _mm256_store_ps(row + i, value);
         const Doubts doubts = blockBytes<Taps>(rows, 0, kernel, offsets, bytes);
-        if ((doubts.channel[0] & 1) != 0 && bytes[0] != kernel.flat[v]) kernel.flatWrong[v / 32] |= 1u << v % 32;
+        if ((doubts.channel[0] & 1) == 0 || bytes[0] == kernel.flat[v]) continue;
+        if (kernel.flat[v] == bytes[0] + 1) {
+            kernel.flatUp[v / 32] |= 1u << v % 32;
+        } else if (kernel.flat[v] + 1 == bytes[0]) {
+            kernel.flatDown[v / 32] |= 1u << v % 32;
+        } else {
+            return false;
+        }
+        kernel.anyFlatWrong = true;
     }
-    kernel.anyFlatWrong = false;
-    for (uint32_t word : kernel.flatWrong) kernel.anyFlatWrong = kernel.anyFlatWrong || word != 0;
+    return true;
 }
 
 // Output columns [begin, end) of a kernel with Taps taps, at least
@@ -301,9 +312,10 @@ struct FloatLanes {
 
 }  // namespace
 
-void planFlatLanes(simd::FloatKernel& kernel) {
-    withTapCount(kernel.tapCount, [&](auto taps) {
-        if constexpr (decltype(taps)::value > 0) markFlatWrong<decltype(taps)::value>(kernel);
+bool planFlatLanes(simd::FloatKernel& kernel) {
+    return withTapCount(kernel.tapCount, [&](auto taps) {
+        if constexpr (decltype(taps)::value > 0) return markFlatWrong<decltype(taps)::value>(kernel);
+        return false;
     });
 }
 

@@ -18,10 +18,9 @@ namespace {
 LineFilter pick(LinePlan& plan, LineFilter median, LineFilter whole, LineFilter floats, LineFilter doubles) {
     if (plan.choice.median) return median;
     if (simd::asWholeKernel(plan.choice.kernel, &plan.whole)) return whole;
-    if (floats && simd::planFloatKernel(plan.choice.kernel, &plan.floats)) {
-        avx2::planFlatLanes(plan.floats);  // AVX2 has the only float lanes
+    // AVX2 has the only float lanes.
+    if (floats && simd::planFloatKernel(plan.choice.kernel, &plan.floats) && avx2::planFlatLanes(plan.floats))
         return floats;
-    }
     simd::planDoubleKernel(plan.choice.kernel, &plan.doubles);
     return doubles;
 }

@@ -30,12 +30,14 @@ struct FloatKernel {
     // all equal v, which depends on v alone; the lanes take a doubtful byte
     // of such a channel from here (docs/exactness.md, section 7).
     uint8_t flat[256];
-    // Bit v of flatWrong[v / 32] set when the lanes' own byte for a flat
-    // window of v is in doubt and is not flat[v]; anyFlatWrong when some bit
-    // is. Filled after planFloatKernel by the lanes' own plan step
-    // (avx2::planFlatLanes), which runs the lanes on every flat window: a
-    // doubtful flat lane outside this set already holds the scalar byte.
-    uint32_t flatWrong[8];
+    // Bit v of flatUp[v / 32] set when the lanes' own byte for a flat window
+    // of v is in doubt and one less than flat[v]; of flatDown, one more;
+    // anyFlatWrong when some bit of either is. Filled after planFloatKernel
+    // by the lanes' own plan step (avx2::planFlatLanes), which runs the lanes
+    // on every flat window: a doubtful flat lane outside both sets already
+    // holds the scalar byte.
+    uint32_t flatUp[8];
+    uint32_t flatDown[8];
     bool anyFlatWrong;
 };
 

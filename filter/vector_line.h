@@ -72,7 +72,7 @@ inline void filterWithVectors(const LinePlan& plan, const LineWindow& window, in
 // Calls body(std::integral_constant<int, n>()) for n = count (0..9; larger
 // counts are taken as 9), so a loop over a kernel's taps can be unrolled.
 template <class Body>
-QOR_HOT void withTapCount(int32_t count, Body&& body) {
+QOR_HOT decltype(auto) withTapCount(int32_t count, Body&& body) {
     switch (count) {
         case 0: return body(std::integral_constant<int, 0>());
         case 1: return body(std::integral_constant<int, 1>());
