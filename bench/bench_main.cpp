@@ -2,7 +2,9 @@
 // --size=WxH, or with --smoke on one small frame only, for a quick run that
 // keeps them building and running (scripts/checks/bench-smoke.sh). With
 // --baseline=PATH the module file at PATH runs beside the one built here,
-// as "baseline/...", interleaved in the same run. Benchmarks assert nothing.
+// as "baseline/...", interleaved in the same run. Benchmarks assert nothing;
+// before any runs, the program checks that the floor module makes exactly
+// the module's calls (floor_check.h) and exits with status 1 if not.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +12,8 @@
 #include <string>
 
 #include "bench/benchmarks.h"
+#include "bench/floor_check.h"
+#include "bench/module_files.h"
 #include "standin/module_loader.h"
 
 int main(int argc, char** argv) {
@@ -27,8 +31,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    const std::string module = qor::standin::moduleBesideExecutable();
+    if (!qor::bench::floorMakesTheModulesCalls(qor::bench::floorModuleBesideExecutable(), module)) return 1;
     qor::bench::registerFloorBenchmarks(width, height);
-    qor::bench::registerModuleBenchmarks(width, height, "module", qor::standin::moduleBesideExecutable());
+    qor::bench::registerModuleBenchmarks(width, height, "module", module);
     if (!baseline.empty()) qor::bench::registerModuleBenchmarks(width, height, "baseline", baseline);
     qor::bench::registerPathBenchmarks(width, height);
 #if defined(QOR_BENCH_OPENCV)

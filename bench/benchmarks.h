@@ -9,8 +9,11 @@
 namespace qor::bench {
 
 // "floor/<frame>/WxH": only the interface's own calls through the cheapest
-// host, once per frame kind (their cost does not depend on the bytes; each
-// table column is divided by its own floor of the same run).
+// host, made from the floor module file (qor_floor.p), loaded and called as
+// the module file is; "host-floor/<frame>/WxH": the same loop compiled into
+// qor_bench, beside the host's callbacks. Once per frame kind (their cost
+// does not depend on the bytes; each table column is divided by its own
+// floor of the same run).
 //
 // Every floor and module benchmark also runs as "fresh/<name>": each call
 // on the next of several copies of the frame that together exceed the

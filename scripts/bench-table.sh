@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of the native (x86-64) and linux-i386 builds and prints
 # Markdown tables (scripts/bench_table.py): every figure as a ratio to the
-# floor (the interface's own calls through the same host) of the same build
-# and frame kind, measured in the same runs, then the module's worst ratio
-# per kind of kernel and frame. Each build runs in several processes and
-# every figure is the median of their medians. Within a process the
-# repetitions of all benchmarks run in a random order, interleaved, so a
-# slow spell of a shared machine falls on floors and filters alike instead
-# of on the few benchmarks that happened to run during it.
+# floor (the interface's own calls through the same host, made from a loaded
+# module file as the module makes them) of the same build and frame kind,
+# measured in the same runs, then the module's worst ratio per kind of kernel
+# and frame. Each build runs in several processes; a process's figure is the
+# minimum over its repetitions (noise only ever adds time, and on a shared
+# machine one benchmark's repetitions can swing between two levels), and
+# every figure is the median over the processes of those minimums. Within a
+# process the repetitions of all benchmarks run in a random order,
+# interleaved, so a slow spell of a shared machine falls on floors and
+# filters alike instead of on the few benchmarks that happened to run
+# during it.
 #
 #   QOR_BENCH_RUNS         separate processes per build (default 3)
-#   QOR_BENCH_REPETITIONS  repetitions per process, of which the median counts (default 5)
-#   QOR_BENCH_MIN_TIME     seconds per repetition (default 0.3)
-#   QOR_BENCH_FILTER       which benchmarks (a regex, default: all; both floors always run).
+#   QOR_BENCH_REPETITIONS  repetitions per process, of which the fastest counts (default 10)
+#   QOR_BENCH_MIN_TIME     seconds per repetition (default 0.1)
+#   QOR_BENCH_FILTER       which benchmarks (a regex, default: all; the floors, from the
+#                          floor module and "host-floor" from the program itself, always run).
 #                          "^module/" is the module on one frame repeated, "^fresh/module/"
 #                          on a fresh copy of the frame each call, "^(fresh/)?module/" both
 #   QOR_BENCH_CPU          pin to this CPU with taskset (default: not pinned)
@@ -27,8 +32,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${QOR_BENCH_RUNS:-3}
-repetitions=${QOR_BENCH_REPETITIONS:-5}
-min_time=${QOR_BENCH_MIN_TIME:-0.3}
+repetitions=${QOR_BENCH_REPETITIONS:-10}
+min_time=${QOR_BENCH_MIN_TIME:-0.1}
 filter=${QOR_BENCH_FILTER:-.}
 presets=${QOR_BENCH_PRESETS:-native linux-i386}
 jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
@@ -43,15 +48,15 @@ for preset in $presets; do
   baseline=()
   if [ -n "${QOR_BENCH_BASELINE:-}" ]; then baseline=(--baseline="$QOR_BENCH_BASELINE/$preset/qor_imageproc.p"); fi
   for run in $(seq "$runs"); do
-    "${pin[@]}" "build/$preset/qor_bench" "${baseline[@]}" --benchmark_filter="^(fresh/)?floor/|$filter" \
-      --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+    "${pin[@]}" "build/$preset/qor_bench" "${baseline[@]}" --benchmark_filter="^(fresh/)?(host-)?floor/|$filter" \
+      --benchmark_repetitions="$repetitions" \
       --benchmark_enable_random_interleaving=true \
       --benchmark_min_time="$min_time" --benchmark_out="$out/$preset.$run.json" --benchmark_out_format=json >/dev/null
   done
 done
 
 cpu=$(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -1)
-echo "Measured $(date -u +%Y-%m-%d) on $cpu, $(nproc) cores; one thread; median over $runs processes of the median of $repetitions repetitions."
+echo "Measured $(date -u +%Y-%m-%d) on $cpu, $(nproc) cores; one thread; median over $runs processes of the minimum of $repetitions repetitions."
 echo
 python3 scripts/bench_table.py table "$out"
 

@@ -7,18 +7,28 @@
 
   bench_table.py table FOLDER
       reads the Google Benchmark JSON files FOLDER/<preset>.<run>.json of the
-      native and linux-i386 builds and prints Markdown: per build, a table
-      of every benchmark by frame kind, each figure a ratio to the floor of
-      the same build and frame kind (the floor row in ns per pixel); then
-      the worst ratio of the module per kind of kernel and frame kind.
+      native and linux-i386 builds, with every repetition in them, and prints
+      Markdown: per build, a table of every benchmark by frame kind, each
+      figure a ratio to the floor of the same build and frame kind (the floor
+      row in ns per pixel); then the worst ratio of the module per kind of
+      kernel and frame kind.
+      The floor ("floor/...") is the interface's calls alone made from a
+      loaded module file, as the module makes them; "host-floor/..." is the
+      same loop compiled into the benchmark program, whose calls to the
+      host's callbacks are cheaper than any module file's. Its rows are
+      ratios to the floor too, with their own ns per pixel beside them.
       Rows named "fresh/..." ran on a new copy of the frame each call
       (bench/cheap_frame.h) and are divided by the "fresh/floor" of their
       frame kind; the others repeat one frame and are divided by "floor".
       Each of the two gets its own table of worst ratios.
 
-Each build's figures are the median over its processes of each process's
-median: on a shared machine one process's placement of its stack and
-buffers can make it faster or slower throughout, so one process can mislead.
+Each process's figure for a benchmark is the minimum over its repetitions:
+on a shared machine other tenants only ever add time, and a benchmark's
+repetitions in one process can swing between two levels, so a median of a
+few lands on either level for the floor and the module separately. Each
+build's figure is then the median over its processes of those minimums: one
+process's placement of its stack and buffers can make it faster or slower
+throughout, so one process can mislead.
 """
 import glob
 import json
@@ -44,27 +54,28 @@ def write_frames(folder, count):
             f.write(b"P6\n1920 1080\n255\n" + random.randbytes(1920 * 1080 * 3))
 
 
-def process_medians(path):
+def process_minimums(path):
     """run name -> (ns per pixel, kernel kind or None, registration index), from one process."""
     with open(path) as f:
         runs = json.load(f)["benchmarks"]
     result = {}
     for r in runs:
-        # The median of the repetitions, or with one repetition the run itself.
-        if "items_per_second" not in r or r.get("aggregate_name", "median") != "median":
+        # Every repetition, not the aggregates computed from them.
+        if "items_per_second" not in r or r.get("run_type", "iteration") != "iteration":
+            continue
+        ns = 1e9 / r["items_per_second"]
+        name = r["run_name"]
+        if name in result and result[name][0] <= ns:
             continue
         kind = r.get("kernel_kind")
-        if r.get("run_type") == "iteration" and r["run_name"] in result:
-            continue
-        result[r["run_name"]] = (1e9 / r["items_per_second"], None if kind is None else int(kind),
-                                 r.get("family_index", 0))
+        result[name] = (ns, None if kind is None else int(kind), r.get("family_index", 0))
     # In the order the benchmarks were registered, whatever order they ran in.
     return dict(sorted(result.items(), key=lambda item: item[1][2]))
 
 
 def build_medians(folder, preset):
-    """run name -> (median ns per pixel over the processes, kernel kind)."""
-    processes = [process_medians(p) for p in sorted(glob.glob(f"{folder}/{preset}.*.json"))]
+    """run name -> (median over the processes of the minimum ns per pixel, kernel kind)."""
+    processes = [process_minimums(p) for p in sorted(glob.glob(f"{folder}/{preset}.*.json"))]
     if not processes:
         return {}
     names = [name for name in processes[0] if all(name in p for p in processes)]
@@ -111,7 +122,7 @@ def table(folder):
                     out.append(f"{ns:.2f} ns")
                     continue
                 ratio = ns / floor
-                out.append(f"{ratio:.2f}")
+                out.append(f"{ratio:.2f} ({ns:.2f} ns)" if bare == "host-floor" else f"{ratio:.2f}")
                 if bare.startswith("module/") and kind is not None:
                     key = (mode, label, kind, frame)
                     if key not in worst or ratio > worst[key][0]:
