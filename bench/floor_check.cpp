@@ -46,7 +46,7 @@ std::vector<standin::FrameCall> recordedCalls(const standin::FilterInstanceHandl
 
 bool floorMakesTheModulesCalls(const std::string& floorPath, const std::string& modulePath) {
     const standin::FilterInstanceHandle floor = loadedFilterServer(floorPath).create();
-    for (const auto& [width, height] : {std::pair{96, 24}, std::pair{2051, 3}}) {
+    for (const auto& [width, height] : {std::pair{96, 24}, std::pair{2049, 3}}) {
         const standin::RgbImage image = makeFrame(FrameKind::kNoise, width, height);
         const std::vector<standin::FrameCall> floorCalls = recordedCalls(floor, image, "the floor");
         if (floorCalls.empty()) return false;
