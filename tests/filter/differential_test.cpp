@@ -341,6 +341,19 @@ std::vector<RgbImage> renderedFrames() {
     const uint8_t pairs[][2][3] = {
         {{0, 0, 0}, {255, 255, 255}}, {{200, 120, 40}, {201, 119, 40}}, {{17, 17, 17}, {18, 60, 17}}};
     for (const auto& pair : pairs) frames.push_back(testing::twoColourImage(101, 4, pair[0], pair[1], 5));
+    // Flat stripes of every value, four columns wide, so every value has
+    // flat windows (columns 4v + 1 and 4v + 2) in every channel; the float
+    // lanes correct the flat windows of some values by one.
+    RgbImage stripes(1024, 3);
+    for (int32_t y = 0; y < stripes.height; ++y)
+        for (int32_t x = 0; x < stripes.width; ++x) {
+            const int v = x / 4;
+            uint8_t* pixel = stripes.at(x, y);
+            pixel[0] = static_cast<uint8_t>(v);
+            pixel[1] = static_cast<uint8_t>(255 - v);
+            pixel[2] = static_cast<uint8_t>(v * 7);
+        }
+    frames.push_back(stripes);
     const RgbImage rose = testing::testPicture("rose");
     const RgbImage logo = testing::testPicture("logo");
     EXPECT_FALSE(rose.pixels.empty() || logo.pixels.empty()) << "the test pictures were not made (tests/CMakeLists.txt)";
