@@ -1,7 +1,8 @@
 // The integer lanes in AVX2: sixteen 16-bit words per register, 32 output
 // columns a block, chosen at run time where the CPU has AVX2 (dispatch.cpp).
-// The twin of convolve_whole_sse2.cpp with one difference that only changes
-// speed: the taps are added two at a time (maddubs).
+// The twin of convolve_whole_sse2.cpp with two differences that only change
+// speed: the taps are added two at a time (maddubs), and each channel is
+// made across the columns before their pixels are put together.
 //
 // Like every AVX2 file, compiled with -mavx2 and never with -mfma.
 // Helpers live in an anonymous namespace (and the shared headers' have
@@ -90,9 +91,39 @@ QOR_HOT __m256i wholeChannel(const Taps& taps, int c, const __m256i (&weight)[kP
     return _mm256_packus_epi16(divideWhole<Divisor>(low, division), divideWhole<Divisor>(high, division));
 }
 
+// Thirty-two pixels from three vectors of 32 channel bytes into 128 tile
+// bytes R, G, B, 0; each 128-bit half of an unpack holds four pixels of the
+// first sixteen and four of the second.
+QOR_HOT void storeThirtyTwoPixels(__m256i red, __m256i green, __m256i blue, uint8_t* out) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i rgLow = _mm256_unpacklo_epi8(red, green), rgHigh = _mm256_unpackhi_epi8(red, green);
+    const __m256i bLow = _mm256_unpacklo_epi8(blue, zero), bHigh = _mm256_unpackhi_epi8(blue, zero);
+    const __m256i p0 = _mm256_unpacklo_epi16(rgLow, bLow);    // pixels 0-3 | 16-19
+    const __m256i p1 = _mm256_unpackhi_epi16(rgLow, bLow);    // 4-7 | 20-23
+    const __m256i p2 = _mm256_unpacklo_epi16(rgHigh, bHigh);  // 8-11 | 24-27
+    const __m256i p3 = _mm256_unpackhi_epi16(rgHigh, bHigh);  // 12-15 | 28-31
+    auto* words = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(words + 0, _mm256_permute2x128_si256(p0, p1, 0x20));
+    _mm256_storeu_si256(words + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
+    _mm256_storeu_si256(words + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
+    _mm256_storeu_si256(words + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+}
+
+// Columns whose channel bytes are made one channel at a time before their
+// pixels are put together: a whole tile, so the blocks of a tile's columns
+// are cut once, not once per chunk.
+constexpr int32_t kPlaneColumns = 1024;
+
 // Output columns [begin, end) of a whole kernel, in blocks of 32, with the
 // taps read as Taps says; the tap count and the divisor are constants, so
-// the tap loop unrolls.
+// the tap loop unrolls. One channel at a time over a chunk of columns, its
+// bytes kept in a plane, then the chunk's pixels from the three planes. A
+// block of all three channels at once holds more values than the eight
+// vector registers of a 32-bit build, whose compiler then spills loaded taps
+// and reads them back, and reloads the nine line pointers from the stack;
+// one channel's loop keeps its values and its three line pointers in
+// registers. The x86-64 build measured no slower this way, and faster for
+// the nine-tap kernels.
 template <class Taps, int Divisor>
 void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& window, int32_t begin,
                           int32_t end, int32_t x0, uint8_t* out) {
@@ -100,24 +131,20 @@ void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& win
     __m256i weight[kPairs<Taps>];
     pairWeights(kernel, weight);
     const WholeDivision division = wholeDivision(kernel);
-    const __m256i zero = _mm256_setzero_si256();
-    forEachBlock(begin, end, kWholeColumns, [&](int32_t x) {
-        const __m256i red = wholeChannel<Divisor>(taps, 0, weight, division, x);
-        const __m256i green = wholeChannel<Divisor>(taps, 1, weight, division, x);
-        const __m256i blue = wholeChannel<Divisor>(taps, 2, weight, division, x);
-        // R, G, B, 0 per pixel; each 128-bit half of a result holds four
-        // pixels of the first sixteen and four of the second.
-        const __m256i rgLow = _mm256_unpacklo_epi8(red, green), rgHigh = _mm256_unpackhi_epi8(red, green);
-        const __m256i bLow = _mm256_unpacklo_epi8(blue, zero), bHigh = _mm256_unpackhi_epi8(blue, zero);
-        const __m256i p0 = _mm256_unpacklo_epi16(rgLow, bLow);    // pixels 0-3 | 16-19
-        const __m256i p1 = _mm256_unpackhi_epi16(rgLow, bLow);    // 4-7 | 20-23
-        const __m256i p2 = _mm256_unpacklo_epi16(rgHigh, bHigh);  // 8-11 | 24-27
-        const __m256i p3 = _mm256_unpackhi_epi16(rgHigh, bHigh);  // 12-15 | 28-31
-        auto* words = reinterpret_cast<__m256i*>(out + kTileStride * (x - x0));
-        _mm256_storeu_si256(words + 0, _mm256_permute2x128_si256(p0, p1, 0x20));
-        _mm256_storeu_si256(words + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
-        _mm256_storeu_si256(words + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
-        _mm256_storeu_si256(words + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+    alignas(32) uint8_t planes[3][kPlaneColumns];
+    forEachChunk(begin, end, kPlaneColumns, [&](int32_t first, int32_t columns) {
+        for (int c = 0; c < 3; ++c) {
+            forEachBlock(0, columns, kWholeColumns, [&](int32_t i) __attribute__((always_inline)) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes[c] + i),
+                                    wholeChannel<Divisor>(taps, c, weight, division, first + i));
+            });
+        }
+        forEachBlock(0, columns, kWholeColumns, [&](int32_t i) __attribute__((always_inline)) {
+            const auto plane = [&](int c) {
+                return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes[c] + i));
+            };
+            storeThirtyTwoPixels(plane(0), plane(1), plane(2), out + kTileStride * (first + i - x0));
+        });
     });
 }
 
