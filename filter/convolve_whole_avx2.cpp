@@ -122,8 +122,11 @@ constexpr int32_t kPlaneColumns = 1024;
 // vector registers of a 32-bit build, whose compiler then spills loaded taps
 // and reads them back, and reloads the nine line pointers from the stack;
 // one channel's loop keeps its values and its three line pointers in
-// registers. The x86-64 build measured no slower this way, and faster for
-// the nine-tap kernels.
+// registers. The x86-64 build measured faster this way for the nine-tap
+// kernels. A kernel of one pair of taps (Lighten, Darken) has few enough
+// values for a block of all three channels even in eight registers, so it
+// keeps the blocks of all three: planes would only add their stores and
+// loads, which measured slower for it in the x86-64 build.
 template <class Taps, int Divisor>
 void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& window, int32_t begin,
                           int32_t end, int32_t x0, uint8_t* out) {
@@ -131,21 +134,29 @@ void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& win
     __m256i weight[kPairs<Taps>];
     pairWeights(kernel, weight);
     const WholeDivision division = wholeDivision(kernel);
-    alignas(32) uint8_t planes[3][kPlaneColumns];
-    forEachChunk(begin, end, kPlaneColumns, [&](int32_t first, int32_t columns) {
-        for (int c = 0; c < 3; ++c) {
-            forEachBlock(0, columns, kWholeColumns, [&](int32_t i) __attribute__((always_inline)) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes[c] + i),
-                                    wholeChannel<Divisor>(taps, c, weight, division, first + i));
-            });
-        }
-        forEachBlock(0, columns, kWholeColumns, [&](int32_t i) __attribute__((always_inline)) {
-            const auto plane = [&](int c) {
-                return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes[c] + i));
-            };
-            storeThirtyTwoPixels(plane(0), plane(1), plane(2), out + kTileStride * (first + i - x0));
+    if constexpr (kPairs<Taps> == 1) {
+        forEachBlock(begin, end, kWholeColumns, [&](int32_t x) __attribute__((always_inline)) {
+            storeThirtyTwoPixels(wholeChannel<Divisor>(taps, 0, weight, division, x),
+                                 wholeChannel<Divisor>(taps, 1, weight, division, x),
+                                 wholeChannel<Divisor>(taps, 2, weight, division, x), out + kTileStride * (x - x0));
         });
-    });
+    } else {
+        alignas(32) uint8_t planes[3][kPlaneColumns];
+        forEachChunk(begin, end, kPlaneColumns, [&](int32_t first, int32_t columns) {
+            for (int c = 0; c < 3; ++c) {
+                forEachBlock(0, columns, kWholeColumns, [&](int32_t i) __attribute__((always_inline)) {
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes[c] + i),
+                                        wholeChannel<Divisor>(taps, c, weight, division, first + i));
+                });
+            }
+            forEachBlock(0, columns, kWholeColumns, [&](int32_t i) __attribute__((always_inline)) {
+                const auto plane = [&](int c) {
+                    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes[c] + i));
+                };
+                storeThirtyTwoPixels(plane(0), plane(1), plane(2), out + kTileStride * (first + i - x0));
+            });
+        });
+    }
 }
 
 // What skeleton::convolveWholeLine reads from AVX2.
