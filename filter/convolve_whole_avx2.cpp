@@ -1,8 +1,7 @@
 // The integer lanes in AVX2: sixteen 16-bit words per register, 32 output
 // columns a block, chosen at run time where the CPU has AVX2 (dispatch.cpp).
-// The twin of convolve_whole_sse2.cpp with two differences that only change
-// speed: the taps are added two at a time (maddubs), and each channel is
-// made across the columns before their pixels are put together.
+// The twin of convolve_whole_sse2.cpp with one difference that only changes
+// speed: the taps are added two at a time (maddubs).
 //
 // Like every AVX2 file, compiled with -mavx2 and never with -mfma.
 // Helpers live in an anonymous namespace (and the shared headers' have
@@ -109,24 +108,13 @@ QOR_HOT void storeThirtyTwoPixels(__m256i red, __m256i green, __m256i blue, uint
     _mm256_storeu_si256(words + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
 }
 
-// Columns whose channel bytes are made one channel at a time before their
-// pixels are put together: a whole tile, so the blocks of a tile's columns
-// are cut once, not once per chunk.
-constexpr int32_t kPlaneColumns = 1024;
-
 // Output columns [begin, end) of a whole kernel, in blocks of 32, with the
 // taps read as Taps says; the tap count and the divisor are constants, so
-// the tap loop unrolls. One channel at a time over a chunk of columns, its
-// bytes kept in a plane, then the chunk's pixels from the three planes. A
-// block of all three channels at once holds more values than the eight
-// vector registers of a 32-bit build, whose compiler then spills loaded taps
-// and reads them back, and reloads the nine line pointers from the stack;
-// one channel's loop keeps its values and its three line pointers in
-// registers. The x86-64 build measured faster this way for the nine-tap
-// kernels. A kernel of one pair of taps (Lighten, Darken) has few enough
-// values for a block of all three channels even in eight registers, so it
-// keeps the blocks of all three: planes would only add their stores and
-// loads, which measured slower for it in the x86-64 build.
+// the tap loop unrolls. A kernel of one pair of taps (Lighten, Darken) has
+// few enough values for a block of all three channels even in eight
+// registers, and planes would only add their stores and loads, which
+// measured slower for it in the x86-64 build; others go a channel at a time
+// (channelsThenPixels).
 template <class Taps, int Divisor>
 void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& window, int32_t begin,
                           int32_t end, int32_t x0, uint8_t* out) {
@@ -134,28 +122,24 @@ void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& win
     __m256i weight[kPairs<Taps>];
     pairWeights(kernel, weight);
     const WholeDivision division = wholeDivision(kernel);
+    const auto channel = [&](int c, int32_t x) __attribute__((always_inline)) {
+        return wholeChannel<Divisor>(taps, c, weight, division, x);
+    };
     if constexpr (kPairs<Taps> == 1) {
         forEachBlock(begin, end, kWholeColumns, [&](int32_t x) __attribute__((always_inline)) {
-            storeThirtyTwoPixels(wholeChannel<Divisor>(taps, 0, weight, division, x),
-                                 wholeChannel<Divisor>(taps, 1, weight, division, x),
-                                 wholeChannel<Divisor>(taps, 2, weight, division, x), out + kTileStride * (x - x0));
+            storeThirtyTwoPixels(channel(0, x), channel(1, x), channel(2, x), out + kTileStride * (x - x0));
         });
     } else {
-        alignas(32) uint8_t planes[3][kPlaneColumns];
-        forEachChunk(begin, end, kPlaneColumns, [&](int32_t first, int32_t columns) {
-            for (int c = 0; c < 3; ++c) {
-                forEachBlock(0, columns, kWholeColumns, [&](int32_t i) __attribute__((always_inline)) {
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes[c] + i),
-                                        wholeChannel<Divisor>(taps, c, weight, division, first + i));
+        const auto load = [](const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+        channelsThenPixels<kWholeColumns>(
+            begin, end,
+            [&](int c, int32_t x, uint8_t* plane) __attribute__((always_inline)) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(plane), channel(c, x));
+            },
+            [&](const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t x)
+                __attribute__((always_inline)) {
+                    storeThirtyTwoPixels(load(red), load(green), load(blue), out + kTileStride * (x - x0));
                 });
-            }
-            forEachBlock(0, columns, kWholeColumns, [&](int32_t i) __attribute__((always_inline)) {
-                const auto plane = [&](int c) {
-                    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes[c] + i));
-                };
-                storeThirtyTwoPixels(plane(0), plane(1), plane(2), out + kTileStride * (first + i - x0));
-            });
-        });
     }
 }
 

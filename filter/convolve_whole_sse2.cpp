@@ -70,7 +70,8 @@ QOR_HOT __m128i wholeChannel(const Taps& taps, int c, const __m128i (&weight)[9]
 
 // Output columns [begin, end) of a whole kernel, in blocks of 16, with the
 // taps read as Taps says; the tap count and the divisor are constants, so
-// the tap loop unrolls.
+// the tap loop unrolls. A kernel of one tap keeps blocks of all three
+// channels; others go a channel at a time (channelsThenPixels).
 template <class Taps, int Divisor>
 void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& window, int32_t begin,
                           int32_t end, int32_t x0, uint8_t* out) {
@@ -79,11 +80,25 @@ void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& win
     for (int32_t t = 0; t < 9; ++t)
         weight[t] = _mm_set1_epi16(t < kernel.tapCount ? kernel.taps[t].weight : 0);
     const WholeDivision division = wholeDivision(kernel);
-    forEachBlock(begin, end, kWholeColumns, [&](int32_t x) {
-        storeSixteenPixels(wholeChannel<Divisor>(taps, 0, weight, division, x),
-                           wholeChannel<Divisor>(taps, 1, weight, division, x),
-                           wholeChannel<Divisor>(taps, 2, weight, division, x), out + kTileStride * (x - x0));
-    });
+    const auto channel = [&](int c, int32_t x) __attribute__((always_inline)) {
+        return wholeChannel<Divisor>(taps, c, weight, division, x);
+    };
+    if constexpr (Taps::kTaps <= 1) {
+        forEachBlock(begin, end, kWholeColumns, [&](int32_t x) __attribute__((always_inline)) {
+            storeSixteenPixels(channel(0, x), channel(1, x), channel(2, x), out + kTileStride * (x - x0));
+        });
+    } else {
+        const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        channelsThenPixels<kWholeColumns>(
+            begin, end,
+            [&](int c, int32_t x, uint8_t* plane) __attribute__((always_inline)) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(plane), channel(c, x));
+            },
+            [&](const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t x)
+                __attribute__((always_inline)) {
+                    storeSixteenPixels(load(red), load(green), load(blue), out + kTileStride * (x - x0));
+                });
+    }
 }
 
 // What skeleton::convolveWholeLine reads from SSE2.

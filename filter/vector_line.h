@@ -98,6 +98,33 @@ QOR_HOT int32_t tapOffset(int t, int32_t rowStride, const int32_t (&offsets)[9])
     return offsets[t];
 }
 
+// The integer lanes' walk over output columns [begin, end) for a kernel of
+// several taps: one channel at a time across a chunk of up to a tile's
+// columns, Columns a block, each block's bytes stored into that channel's
+// plane by channel(c, x, plane + i); then the chunk's pixels, a block at a
+// time, by pixels(red, green, blue, x) from the three planes at the block's
+// column. A block of all three channels holds more values than a 32-bit
+// build's eight vector registers, and its nine line pointers more than its
+// general ones: the compiler spills loaded taps and reloads the pointers.
+// One channel's loop keeps its values and its three line pointers in
+// registers. The x86-64 build measured faster this way too. Requires
+// end - begin >= Columns.
+template <int32_t Columns, class Channel, class Pixels>
+QOR_HOT void channelsThenPixels(int32_t begin, int32_t end, Channel&& channel, Pixels&& pixels) {
+    // A whole tile, so a tile's columns are cut into blocks once.
+    constexpr int32_t kPlaneColumns = 1024;
+    alignas(32) uint8_t planes[3][kPlaneColumns];
+    forEachChunk(begin, end, kPlaneColumns, [&](int32_t first, int32_t columns) {
+        for (int c = 0; c < 3; ++c) {
+            forEachBlock(0, columns, Columns,
+                         [&](int32_t i) __attribute__((always_inline)) { channel(c, first + i, planes[c] + i); });
+        }
+        forEachBlock(0, columns, Columns, [&](int32_t i) __attribute__((always_inline)) {
+            pixels(planes[0] + i, planes[1] + i, planes[2] + i, first + i);
+        });
+    });
+}
+
 // The median network on luminance slots of any width. `Slots` is each
 // file's own record of luminance and colour lanes; compareExchange(a, b),
 // found beside it, exchanges the two where a's luminance is strictly greater.
