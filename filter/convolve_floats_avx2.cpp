@@ -149,19 +149,14 @@ QOR_HOT Doubts blockBytes(const FloatRows& rows, int32_t i, const simd::FloatKer
 }
 
 // The bytes of channel c at window line P, from window column x - 1 + Q on,
-// for the block at output column x: kFloatColumns of them (32-bit builds:
-// 16, in the low half, the high half zero), never more, so nothing past the
-// block's windows is read.
-template <int P, int Q>
+// for the Columns (16 or 32) output columns from x: Columns of them, the
+// high half zero for 16, never more, so nothing past their windows is read.
+template <int P, int Q, int Columns>
 QOR_HOT __m256i blockRow(const LineWindow& window, int c, int32_t x) {
+    static_assert(Columns == 16 || Columns == 32);
     const uint8_t* p = window.rows[P][c] + x - 1 + Q;
-#if defined(__i386__)
-    static_assert(kFloatColumns == 16);
-    return _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-#else
-    static_assert(kFloatColumns == 32);
+    if constexpr (Columns == 16) return _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-#endif
 }
 
 // 0xff in each byte of `values` whose value v has bit v % 32 of set[v / 32]
@@ -188,26 +183,34 @@ QOR_HOT __m256i bitsToBytes(uint32_t bits) {
     return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
 }
 
-// Settles the doubtful bytes of the block at output column x, whose tile
-// bytes are at `block`. A channel whose nine window values are all equal, to
+// Output columns a settling step takes: a block of the 64-bit build, two
+// of the 32-bit ones, whose blocks fill half a register of bytes; settling
+// costs much the same for 16 columns as for 32, and on a picture most
+// blocks have doubtful flat lanes.
+constexpr int32_t kSettleColumns = 32;
+static_assert(kSettleColumns % kFloatColumns == 0 && kSettleColumns <= 32, "one bit per column of a step");
+
+// Settles the doubtful bytes of the Columns output columns from x, whose
+// tile bytes are at `block`. A channel whose nine window values are all equal, to
 // v, already holds the scalar byte unless the plan marks v in flatUp or
 // flatDown, which say that it is one less or one more than the table's. Every other doubtful byte is
 // computed again by the scalar code, for its channel alone.
+template <int Columns>
 void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
                   uint8_t* block) {
     const simd::FloatKernel& kernel = plan.floats;
     for (int c = 0; c < 3; ++c) {
         if (doubts.channel[c] == 0) continue;
         // Flat columns: every window value equal to the centre.
-        const __m256i centre = blockRow<1, 1>(window, c, x);
-        __m256i same = _mm256_cmpeq_epi8(blockRow<0, 0>(window, c, x), centre);
-        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<0, 1>(window, c, x), centre));
-        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<0, 2>(window, c, x), centre));
-        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<1, 0>(window, c, x), centre));
-        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<1, 2>(window, c, x), centre));
-        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 0>(window, c, x), centre));
-        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 1>(window, c, x), centre));
-        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 2>(window, c, x), centre));
+        const __m256i centre = blockRow<1, 1, Columns>(window, c, x);
+        __m256i same = _mm256_cmpeq_epi8(blockRow<0, 0, Columns>(window, c, x), centre);
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<0, 1, Columns>(window, c, x), centre));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<0, 2, Columns>(window, c, x), centre));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<1, 0, Columns>(window, c, x), centre));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<1, 2, Columns>(window, c, x), centre));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 0, Columns>(window, c, x), centre));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 1, Columns>(window, c, x), centre));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 2, Columns>(window, c, x), centre));
         const uint32_t flat = static_cast<uint32_t>(_mm256_movemask_epi8(same));
         for (uint32_t again = doubts.channel[c] & ~flat; again != 0; again &= again - 1) {
             const int32_t j = __builtin_ctz(again);
@@ -231,7 +234,7 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
             const __m128i half = group < 2 ? _mm256_castsi256_si128(bytes) : _mm256_extracti128_si256(bytes, 1);
             return _mm256_cvtepi8_epi32(group % 2 ? _mm_srli_si128(half, 8) : half);
         };
-        for (int32_t group = 0; group < kFloatColumns / 8; ++group) {
+        for (int32_t group = 0; group < Columns / 8; ++group) {
             auto* pixels = reinterpret_cast<__m256i*>(block + kTileStride * 8 * group);
             __m256i words = _mm256_loadu_si256(pixels);
             words = _mm256_add_epi32(words, _mm256_and_si256(group8(up, group), one));
@@ -290,13 +293,28 @@ void convolveFloatColumns(const LinePlan& plan, const LineWindow& window, int32_
     FloatRows rows;
     forEachChunk(begin, end, kFloatChunkColumns, [&](int32_t first, int32_t columns) {
         convertRows(window, first - 1, columns + 2, kernel.lines, rows);
-        forEachBlock(0, columns, kFloatColumns, [&](int32_t i) {
+        // Blocks a settling step at a time, each step's blocks computed
+        // before it settles (a step moved back over the one before it
+        // computes those columns again and settles them again); a chunk
+        // narrower than a step goes a block at a time.
+        const auto step = [&]<int Columns>(int32_t i) __attribute__((always_inline)) {
             const int32_t x = first + i;
             uint8_t* const block = out + kTileStride * (x - x0);
-            const Doubts doubts = blockBytes<Taps>(rows, i, kernel, offsets, block);
+            Doubts doubts = blockBytes<Taps>(rows, i, kernel, offsets, block);
+            for (int32_t k = kFloatColumns; k < Columns; k += kFloatColumns) {
+                const Doubts more = blockBytes<Taps>(rows, i + k, kernel, offsets, block + kTileStride * k);
+                for (int c = 0; c < 3; ++c) doubts.channel[c] |= more.channel[c] << k;
+            }
             if ((doubts.channel[0] | doubts.channel[1] | doubts.channel[2]) != 0) [[unlikely]]
-                settleDoubts(plan, window, x, doubts, block);
-        });
+                settleDoubts<Columns>(plan, window, x, doubts, block);
+        };
+        if constexpr (kSettleColumns > kFloatColumns) {
+            if (columns < kSettleColumns) {
+                forEachBlock(0, columns, kFloatColumns, [&](int32_t i) { step.template operator()<kFloatColumns>(i); });
+                return;
+            }
+        }
+        forEachBlock(0, columns, kSettleColumns, [&](int32_t i) { step.template operator()<kSettleColumns>(i); });
     });
 }
 
