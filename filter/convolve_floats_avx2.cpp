@@ -2,10 +2,10 @@
 // twice the columns of the double lanes, each quotient approximate with a
 // proven bound on its error (simd::planFloatKernel; docs/exactness.md, section
 // 5). A lane whose byte that bound cannot settle, because its quotient lies
-// too near an integer, takes the byte of the plan's flat table where its
-// channel's nine window values are all equal (section 7), and is computed
-// again by scalar::convolveLine elsewhere, so every byte is the scalar
-// path's. On the flat areas of a picture, a kernel whose weights add up to
+// too near an integer, keeps its byte where its channel's nine window values
+// are all equal, or has one added or taken for the values the plan marks
+// (section 7), and is computed again for its channel by the scalar
+// definition elsewhere, so every byte is the scalar path's. On the flat areas of a picture, a kernel whose weights add up to
 // its divisor puts every quotient on a whole number, so there every lane is
 // in doubt; elsewhere such lanes are rare: for nine weights that add up to W
 // in magnitude after the division, about 3e-4 * W of all channel values.
@@ -169,8 +169,10 @@ QOR_HOT __m256i inSet(const uint32_t (&set)[8], __m256i values) {
     // A 16-bit shift moves the next byte's low bits into bits 5..7; the
     // mask drops them.
     const __m256i index = _mm256_and_si256(_mm256_srli_epi16(values, 3), _mm256_set1_epi8(15));
-    const __m256i byte = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, index), _mm256_shuffle_epi8(high, index), values);
-    const __m256i bitOf = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(0x8040201008040201)), _mm256_and_si256(values, _mm256_set1_epi8(7)));
+    const __m256i byte =
+        _mm256_blendv_epi8(_mm256_shuffle_epi8(low, index), _mm256_shuffle_epi8(high, index), values);
+    const __m256i bitOf = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(0x8040201008040201)),
+                                              _mm256_and_si256(values, _mm256_set1_epi8(7)));
     return _mm256_cmpeq_epi8(_mm256_and_si256(byte, bitOf), bitOf);
 }
 
@@ -191,10 +193,11 @@ constexpr int32_t kSettleColumns = 32;
 static_assert(kSettleColumns % kFloatColumns == 0 && kSettleColumns <= 32, "one bit per column of a step");
 
 // Settles the doubtful bytes of the Columns output columns from x, whose
-// tile bytes are at `block`. A channel whose nine window values are all equal, to
-// v, already holds the scalar byte unless the plan marks v in flatUp or
-// flatDown, which say that it is one less or one more than the table's. Every other doubtful byte is
-// computed again by the scalar code, for its channel alone.
+// tile bytes are at `block`. A channel whose nine window values are all
+// equal, to v, already holds the scalar byte unless the plan marks v in
+// flatUp or flatDown, which say that it is one less or one more than the
+// table's. Every other doubtful byte is computed again by the scalar code,
+// for its channel alone.
 template <int Columns>
 void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
                   uint8_t* block) {

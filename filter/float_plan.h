@@ -27,8 +27,8 @@ struct FloatKernel {
     // of 2^-15 (see planFloatKernel).
     int32_t guard;
     // flat[v]: the scalar path's byte for a channel whose nine window values
-    // all equal v, which depends on v alone; the lanes take a doubtful byte
-    // of such a channel from here (docs/exactness.md, section 7).
+    // all equal v, which depends on v alone; the lanes' plan step compares
+    // their own flat bytes with it (docs/exactness.md, section 7).
     uint8_t flat[256];
     // Bit v of flatUp[v / 32] set when the lanes' own byte for a flat window
     // of v is in doubt and one less than flat[v]; of flatDown, one more;

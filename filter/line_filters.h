@@ -16,8 +16,9 @@
 //                                 doubles where keys tie (median_*.cpp).
 //   avx2      convolveFloatLine   kernels planFloatKernel() accepted into
 //                                 plan.floats; float lanes whose error is
-//                                 bounded, and the scalar code for each pixel
-//                                 the bound leaves in doubt
+//                                 bounded, flat windows settled from the
+//                                 plan, and the scalar code for each other
+//                                 channel the bound leaves in doubt
 //                                 (convolve_floats_avx2.cpp).
 //
 // The vector filters take the columns whose window lies centred inside the

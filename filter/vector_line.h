@@ -15,6 +15,7 @@
 
 #include "filter/dispatch.h"
 #include "filter/line_filters.h"
+#include "filter/tile_calls.h"
 #include "filter/tile_split.h"
 #include "filter/whole_taps.h"
 
@@ -112,9 +113,8 @@ QOR_HOT int32_t tapOffset(int t, int32_t rowStride, const int32_t (&offsets)[9])
 template <int32_t Columns, class Channel, class Pixels>
 QOR_HOT void channelsThenPixels(int32_t begin, int32_t end, Channel&& channel, Pixels&& pixels) {
     // A whole tile, so a tile's columns are cut into blocks once.
-    constexpr int32_t kPlaneColumns = 1024;
-    alignas(32) uint8_t planes[3][kPlaneColumns];
-    forEachChunk(begin, end, kPlaneColumns, [&](int32_t first, int32_t columns) {
+    alignas(32) uint8_t planes[3][kTilePixels];
+    forEachChunk(begin, end, kTilePixels, [&](int32_t first, int32_t columns) {
         for (int c = 0; c < 3; ++c) {
             forEachBlock(0, columns, Columns,
                          [&](int32_t i) __attribute__((always_inline)) { channel(c, first + i, planes[c] + i); });
