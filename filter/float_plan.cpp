@@ -41,7 +41,16 @@ bool planFloatKernel(const ActiveKernel& kernel, FloatKernel* plan) {
         }
     }
     if (plan->tapCount == 0) return false;
-    const double bound = 255.0 * total * ((plan->tapCount + 1) * 1.01 * 0x1p-24 + 0x1p-48);
+    // The sum of the partial sums of |w| in the lanes' order of addition,
+    // window order (section 5, step 3); the last of them is W.
+    double partialSums = 0.0;
+    double partial = 0.0;
+    for (int32_t t = 0; t < plan->tapCount; ++t) {
+        const double w = kernel.coefficient[plan->taps[t].line][plan->taps[t].column] / d;
+        partial += w < 0.0 ? -w : w;
+        partialSums += partial;
+    }
+    const double bound = 255.0 * ((total + partialSums) * 1.01 * 0x1p-24 + total * 0x1p-48);
     if (!(bound <= 0x1p-7)) return false;
     plan->guard = static_cast<int32_t>((bound + 0x1p-16) * 0x1p15) + 1;
     // Every channel of a flat window gives the same byte; red stands for all.

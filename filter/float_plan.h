@@ -18,7 +18,8 @@ namespace qor::filter::simd {
 // leaves in doubt to the scalar code.
 struct FloatKernel {
     // The weights that are not +0 or -0, each divided by the divisor and
-    // rounded to float, in window order.
+    // rounded to float, in window order: the lanes' order of addition,
+    // which the bound below assumes.
     KernelTap<float> taps[9];
     int32_t tapCount;
     // Bit P set when some tap reads window line P.
@@ -51,12 +52,12 @@ constexpr float kFloatFractionMagic = 256.0f;
 constexpr int32_t kFloatFractionBits = 15;
 
 // Fills *plan (its flat table by the scalar code) and returns true when the
-// float lanes may take `kernel`: the
-// divisor d and every coefficient c that is not zero are finite with
-// magnitudes in [2^-900, 2^900], each c / d has a magnitude in [2^-100,
-// 2^20], at least one coefficient is not zero, and the error bound
-// E = 255 W ((m + 1) * 1.01 * 2^-24 + 2^-48), for m taps whose weights c / d
-// add up to W in magnitude, is at most 2^-7. Returns false otherwise,
+// float lanes may take `kernel`: the divisor d and every coefficient c that
+// is not zero are finite with magnitudes in [2^-900, 2^900], each c / d has
+// a magnitude in [2^-100, 2^20], at least one coefficient is not zero, and
+// the error bound E = 255 ((W + P_1 + ... + P_m) * 1.01 * 2^-24 + W 2^-48)
+// is at most 2^-7, for m taps in window order whose weights c / d add up
+// to P_k in magnitude over the first k of them, and to W = P_m over all. Returns false otherwise,
 // leaving *plan unspecified; such kernels take the double lanes.
 //
 // Float lanes whose quotient R lies within E of the scalar quotient read the

@@ -71,9 +71,11 @@ TEST(FloatKernel, OrdinaryFractionsQualifyAndKernelsOutsideTheBoundDoNot) {
         EXPECT_EQ(plan.taps[t].weight, static_cast<float>(weights[t] / 3.7));
     }
     EXPECT_EQ(plan.lines, 0b011u);
-    // W = 4.557 / 3.7 = 1.23: E is about 9.5e-5, so a guard of four units of
-    // 2^-15 (the rounding of the fraction itself taking half a unit).
-    EXPECT_EQ(plan.guard, 4);
+    // W = 4.557 / 3.7 = 1.23 and the partial sums of the weights' magnitudes
+    // add up to 9.788 / 3.7 = 2.65: E is about 6e-5, so a guard of three
+    // units of 2^-15 (the rounding of the fraction itself taking half a
+    // unit).
+    EXPECT_EQ(plan.guard, 3);
 
     struct Case {
         std::vector<double> kernel;
@@ -84,8 +86,8 @@ TEST(FloatKernel, OrdinaryFractionsQualifyAndKernelsOutsideTheBoundDoNot) {
     const Case cases[] = {
         {{0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, 1, true},
         {{-3, 7, 0.5, 2, 9, 1, -4, 6, 0}, -3, true},
-        {{5, 5, 5, 5, 5, 5, 5, 5, 5}, 1, true},   // E below 2^-7
-        {{6, 6, 6, 6, 6, 6, 6, 6, 6}, 1, false},  // E above it
+        {{9, 9, 9, 9, 9, 9, 9, 9, 9}, 1, true},            // E below 2^-7
+        {{10, 10, 10, 10, 10, 10, 10, 10, 10}, 1, false},  // E above it
         {one, 0x1p99, true},    {one, 0x1p101, false},  // c / d below 2^-100
         {one, 0x1p901, false},  {one, 0, false},        {one, -0.0, false},
         {one, kNaN, false},     {one, kInf, false},     {one, kTiny, false},
