@@ -5,10 +5,15 @@
 // too near an integer, keeps its byte where its channel's nine window values
 // are all equal, or has one added or taken for the values the plan marks
 // (section 7), and is computed again for its channel by the scalar
-// definition elsewhere, so every byte is the scalar path's. On the flat areas of a picture, a kernel whose weights add up to
-// its divisor puts every quotient on a whole number, so there every lane is
-// in doubt; elsewhere such lanes are rare: for nine weights that add up to W
-// in magnitude after the division, about 3e-4 * W of all channel values.
+// definition elsewhere, so every byte is the scalar path's. A block whose
+// windows are all flat takes the flat table's bytes and no arithmetic.
+//
+// On the flat areas of a picture, a kernel whose weights add up to its
+// divisor puts every quotient on a whole number, so there every lane is in
+// doubt; so does a kernel of decimal weights wherever its exact quotient is
+// whole (for weights in hundredths over 1.7, one value in 170). Elsewhere
+// doubtful lanes are rare: for nine weights that add up to W in magnitude
+// after the division, at most about 3e-4 * W of all channel values.
 //
 // Compiled with -mavx2 and, alone of the AVX2 files, with -mfma: these
 // lanes' bytes are never used without the bound's test, and the bound holds
@@ -159,22 +164,34 @@ QOR_HOT __m256i blockRow(const LineWindow& window, int c, int32_t x) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// 0xff in each byte of `values` whose value v has bit v % 32 of set[v / 32]
-// set, 0 elsewhere: the set's 32 bytes looked up by v / 8 (two 16-byte
-// halves, chosen by v's top bit), then the bit v % 8 of the byte tested.
-QOR_HOT __m256i inSet(const uint32_t (&set)[8], __m256i values) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(set));
-    const __m256i low = _mm256_permute2x128_si256(bytes, bytes, 0x00);
-    const __m256i high = _mm256_permute2x128_si256(bytes, bytes, 0x11);
-    // A 16-bit shift moves the next byte's low bits into bits 5..7; the
-    // mask drops them.
-    const __m256i index = _mm256_and_si256(_mm256_srli_epi16(values, 3), _mm256_set1_epi8(15));
-    const __m256i byte =
-        _mm256_blendv_epi8(_mm256_shuffle_epi8(low, index), _mm256_shuffle_epi8(high, index), values);
-    const __m256i bitOf = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(0x8040201008040201)),
-                                              _mm256_and_si256(values, _mm256_set1_epi8(7)));
-    return _mm256_cmpeq_epi8(_mm256_and_si256(byte, bitOf), bitOf);
-}
+// Membership of 32 byte values v in sets of 256 bits (bit v % 32 of
+// set[v / 32]): the set's byte v / 8 is looked up by a shuffle in each
+// 16-byte half (chosen by v's top bit), then its bit v % 8 tested. What
+// depends on the values alone is computed once for every set looked up.
+class ByteSetLookup {
+public:
+    QOR_HOT explicit ByteSetLookup(__m256i values)
+        : values_(values),
+          // A 16-bit shift moves the next byte's low bits into bits 5..7;
+          // the mask drops them.
+          index_(_mm256_and_si256(_mm256_srli_epi16(values, 3), _mm256_set1_epi8(15))),
+          bitOf_(_mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(0x8040201008040201)),
+                                     _mm256_and_si256(values, _mm256_set1_epi8(7)))) {}
+
+    // 0xff in each byte whose value is in `set`, 0 elsewhere.
+    QOR_HOT __m256i in(const uint32_t (&set)[8]) const {
+        const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set)));
+        const __m256i high = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set + 4)));
+        const __m256i byte =
+            _mm256_blendv_epi8(_mm256_shuffle_epi8(low, index_), _mm256_shuffle_epi8(high, index_), values_);
+        return _mm256_cmpeq_epi8(_mm256_and_si256(byte, bitOf_), bitOf_);
+    }
+
+private:
+    __m256i values_;
+    __m256i index_;
+    __m256i bitOf_;
+};
 
 // 0xff in byte j for each bit j of `bits` that is set, 0 elsewhere.
 QOR_HOT __m256i bitsToBytes(uint32_t bits) {
@@ -202,6 +219,10 @@ template <int Columns>
 void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
                   uint8_t* block) {
     const simd::FloatKernel& kernel = plan.floats;
+    // Per channel, +1, -1 or 0 in each column's byte: what the flat lanes
+    // of the sets need.
+    __m256i delta[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    bool anyDelta = false;
     for (int c = 0; c < 3; ++c) {
         if (doubts.channel[c] == 0) continue;
         // Flat columns: every window value equal to the centre.
@@ -226,25 +247,60 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
         const uint32_t flatDoubts = doubts.channel[c] & flat;
         if (flatDoubts == 0) continue;
         const __m256i doubtful = bitsToBytes(flatDoubts);
-        const __m256i up = _mm256_and_si256(inSet(kernel.flatUp, centre), doubtful);
-        const __m256i down = _mm256_and_si256(inSet(kernel.flatDown, centre), doubtful);
-        if (_mm256_testz_si256(_mm256_or_si256(up, down), _mm256_or_si256(up, down))) continue;
-        // One more or one less in byte c of those pixels: the table's byte
-        // is never 0 where one is taken nor 255 where one is added, so no
-        // other byte changes.
-        const __m256i one = _mm256_set1_epi32(1 << 8 * c);
-        const auto group8 = [](__m256i bytes, int32_t group) {
-            const __m128i half = group < 2 ? _mm256_castsi256_si128(bytes) : _mm256_extracti128_si256(bytes, 1);
-            return _mm256_cvtepi8_epi32(group % 2 ? _mm_srli_si128(half, 8) : half);
-        };
-        for (int32_t group = 0; group < Columns / 8; ++group) {
-            auto* pixels = reinterpret_cast<__m256i*>(block + kTileStride * 8 * group);
-            __m256i words = _mm256_loadu_si256(pixels);
-            words = _mm256_add_epi32(words, _mm256_and_si256(group8(up, group), one));
-            words = _mm256_sub_epi32(words, _mm256_and_si256(group8(down, group), one));
-            _mm256_storeu_si256(pixels, words);
-        }
+        const ByteSetLookup lookup(centre);
+        const __m256i up = _mm256_and_si256(lookup.in(kernel.flatUp), doubtful);
+        const __m256i down = _mm256_and_si256(lookup.in(kernel.flatDown), doubtful);
+        // The sets are disjoint: 1 in the bytes of up, 0xff (-1) in those of
+        // down.
+        delta[c] = _mm256_or_si256(_mm256_and_si256(up, _mm256_set1_epi8(1)), down);
+        anyDelta = anyDelta || !_mm256_testz_si256(delta[c], delta[c]);
     }
+    if (!anyDelta) return;
+    // One more or one less in byte c of those pixels, all channels in one
+    // pass over the block: each delta byte, sign-extended to its pixel's
+    // word and moved to byte c, is added to the word. The table's byte is
+    // never 0 where one is taken nor 255 where one is added, so no carry or
+    // borrow reaches another byte.
+    const auto group8 = [](__m256i bytes, int32_t group) __attribute__((always_inline)) {
+        const __m128i half = group < 2 ? _mm256_castsi256_si128(bytes) : _mm256_extracti128_si256(bytes, 1);
+        return _mm256_cvtepi8_epi32(group % 2 ? _mm_srli_si128(half, 8) : half);
+    };
+    unrolled<Columns / 8>([&](auto group) __attribute__((always_inline)) {
+        auto* pixels = reinterpret_cast<__m256i*>(block + kTileStride * 8 * group);
+        __m256i words = _mm256_loadu_si256(pixels);
+        words = _mm256_add_epi32(words, group8(delta[0], group));
+        words = _mm256_add_epi32(words, _mm256_slli_epi32(group8(delta[1], group), 8));
+        words = _mm256_add_epi32(words, _mm256_slli_epi32(group8(delta[2], group), 16));
+        _mm256_storeu_si256(pixels, words);
+    });
+}
+
+// True when every window of the Columns output columns from x holds one
+// value per channel, value[c] (window columns x - 1 to x + Columns, all in
+// the line, as every block's windows are): then every lane's byte is the
+// flat table's for its channel, and the block needs no arithmetic. The
+// first eight bytes of the first channel's centre line are looked at first,
+// so a block that is not flat, as most are off flat areas, costs little.
+template <int Columns>
+QOR_HOT bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3]) {
+    uint64_t head;
+    std::memcpy(&head, window.rows[1][0] + x - 1, sizeof head);
+    if (head != (head & 0xff) * 0x0101010101010101ull) [[likely]]
+        return false;
+    constexpr uint32_t kEvery = Columns == 32 ? ~0u : (1u << Columns) - 1;
+    const auto lineSame = [&]<int P>(int c, __m256i all) __attribute__((always_inline)) {
+        return _mm256_and_si256(_mm256_cmpeq_epi8(blockRow<P, 0, Columns>(window, c, x), all),
+                                _mm256_cmpeq_epi8(blockRow<P, 2, Columns>(window, c, x), all));
+    };
+    for (int c = 0; c < 3; ++c) {
+        value[c] = window.rows[1][c][x];
+        const __m256i all = _mm256_set1_epi8(static_cast<char>(value[c]));
+        if ((static_cast<uint32_t>(_mm256_movemask_epi8(lineSame.template operator()<1>(c, all))) & kEvery) != kEvery)
+            return false;
+        const __m256i outer = _mm256_and_si256(lineSame.template operator()<0>(c, all), lineSame.template operator()<2>(c, all));
+        if ((static_cast<uint32_t>(_mm256_movemask_epi8(outer)) & kEvery) != kEvery) return false;
+    }
+    return true;
 }
 
 // The offsets of a kernel's taps into FloatRows, from its first row's start.
@@ -303,6 +359,14 @@ void convolveFloatColumns(const LinePlan& plan, const LineWindow& window, int32_
         const auto step = [&]<int Columns>(int32_t i) __attribute__((always_inline)) {
             const int32_t x = first + i;
             uint8_t* const block = out + kTileStride * (x - x0);
+            uint8_t value[3];
+            if (blockFlat<Columns>(window, x, value)) {
+                const __m256i pixels = _mm256_set1_epi32(kernel.flat[value[0]] | kernel.flat[value[1]] << 8 |
+                                                         kernel.flat[value[2]] << 16);
+                for (int32_t group = 0; group < Columns / 8; ++group)
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + kTileStride * 8 * group), pixels);
+                return;
+            }
             Doubts doubts = blockBytes<Taps>(rows, i, kernel, offsets, block);
             for (int32_t k = kFloatColumns; k < Columns; k += kFloatColumns) {
                 const Doubts more = blockBytes<Taps>(rows, i + k, kernel, offsets, block + kTileStride * k);
