@@ -131,18 +131,20 @@ QOR_HOT Doubts blockBytes(const FloatRows& rows, int32_t i, const simd::FloatKer
     });
     const __m256 high = _mm256_set1_ps(simd::kFloatQuotientHigh);
     const __m256 low = _mm256_set1_ps(simd::kFloatQuotientLow);
-    const __m256 magic = _mm256_set1_ps(simd::kFloatFractionMagic);
-    const __m256i guard = _mm256_set1_epi32(kernel.guard);
+    // The magic number and the guard, so the sum's bits come out G more
+    // (docs/exactness.md, section 5, steps 5 and 7): the test needs no
+    // subtraction, and a doubtful lane's byte is the whole number nearest
+    // its quotient.
+    const __m256 magic = _mm256_set1_ps(simd::kFloatFractionMagic + static_cast<float>(kernel.guard) * 0x1p-15f);
     const __m256i fraction = _mm256_set1_epi32((1 << simd::kFloatFractionBits) - 1);
-    const __m256i limit = _mm256_set1_epi32((1 << simd::kFloatFractionBits) - 2 * kernel.guard);
+    const __m256i doubtful = _mm256_set1_epi32(2 * kernel.guard);
     Doubts doubts = {{0, 0, 0}};
     unrolled<kFloatColumns / 8>([&](auto group) __attribute__((always_inline)) {
         __m256i pixels = _mm256_setzero_si256();
         unrolled<3>([&](auto channel) __attribute__((always_inline)) {
             const __m256 c = _mm256_max_ps(_mm256_min_ps(high, sum[3 * group + channel]), low);
             const __m256i bits = _mm256_castps_si256(_mm256_add_ps(c, magic));
-            const __m256i doubt =
-                _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_sub_epi32(bits, guard), fraction), limit);
+            const __m256i doubt = _mm256_cmpgt_epi32(doubtful, _mm256_and_si256(bits, fraction));
             doubts.channel[channel] |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(doubt)))
                                        << 8 * group;
             const __m256i n = _mm256_srli_epi32(bits, simd::kFloatFractionBits);
@@ -212,15 +214,14 @@ static_assert(kSettleColumns % kFloatColumns == 0 && kSettleColumns <= 32, "one 
 // Settles the doubtful bytes of the Columns output columns from x, whose
 // tile bytes are at `block`. A channel whose nine window values are all
 // equal, to v, already holds the scalar byte unless the plan marks v in
-// flatUp or flatDown, which say that it is one less or one more than the
-// table's. Every other doubtful byte is computed again by the scalar code,
-// for its channel alone.
+// flatDown, which says that it is one more than the table's. Every other
+// doubtful byte is computed again by the scalar code, for its channel alone.
 template <int Columns>
 void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
                   uint8_t* block) {
     const simd::FloatKernel& kernel = plan.floats;
-    // Per channel, +1, -1 or 0 in each column's byte: what the flat lanes
-    // of the sets need.
+    // Per channel, 0xff (-1) in each column's byte whose flat lane takes
+    // one, 0 elsewhere.
     __m256i delta[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
     bool anyDelta = false;
     for (int c = 0; c < 3; ++c) {
@@ -243,24 +244,18 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
                 for (int q = 0; q < 3; ++q) values[p][q] = window.rows[p][c][x + j - 1 + q];
             block[kTileStride * j + c] = convolveChannel(plan.choice.kernel, values);
         }
-        if (!kernel.anyFlatWrong) continue;
+        if (!kernel.anyFlatDown) continue;
         const uint32_t flatDoubts = doubts.channel[c] & flat;
         if (flatDoubts == 0) continue;
         const __m256i doubtful = bitsToBytes(flatDoubts);
-        const ByteSetLookup lookup(centre);
-        const __m256i up = _mm256_and_si256(lookup.in(kernel.flatUp), doubtful);
-        const __m256i down = _mm256_and_si256(lookup.in(kernel.flatDown), doubtful);
-        // The sets are disjoint: 1 in the bytes of up, 0xff (-1) in those of
-        // down.
-        delta[c] = _mm256_or_si256(_mm256_and_si256(up, _mm256_set1_epi8(1)), down);
+        delta[c] = _mm256_and_si256(ByteSetLookup(centre).in(kernel.flatDown), doubtful);
         anyDelta = anyDelta || !_mm256_testz_si256(delta[c], delta[c]);
     }
     if (!anyDelta) return;
-    // One more or one less in byte c of those pixels, all channels in one
-    // pass over the block: each delta byte, sign-extended to its pixel's
-    // word and moved to byte c, is added to the word. The table's byte is
-    // never 0 where one is taken nor 255 where one is added, so no carry or
-    // borrow reaches another byte.
+    // One less in byte c of those pixels, all channels in one pass over the
+    // block: each delta byte, sign-extended to its pixel's word and moved to
+    // byte c, is added to the word. The table's byte is never 0 where one is
+    // taken, so no borrow reaches another byte.
     const auto group8 = [](__m256i bytes, int32_t group) __attribute__((always_inline)) {
         const __m128i half = group < 2 ? _mm256_castsi256_si128(bytes) : _mm256_extracti128_si256(bytes, 1);
         return _mm256_cvtepi8_epi32(group % 2 ? _mm_srli_si128(half, 8) : half);
@@ -313,30 +308,27 @@ void floatTapOffsets(const simd::FloatKernel& kernel, int32_t (&offsets)[9]) {
 // The lanes' byte for a flat window of each value v, from a block of the
 // lanes' own arithmetic on rows that hold nothing but v: every lane of a
 // flat window does the same operations on the same values, so this is the
-// byte every flat window of v gets in any block. False when some doubtful
-// byte is more than one from the table's, which the error bound rules out.
+// byte every flat window of v gets in any block. A doubtful lane holds the
+// whole number nearest its quotient, so the table's byte is that or one
+// less; false when some doubtful byte is otherwise, which the error bound
+// rules out.
 template <int Taps>
 bool markFlatWrong(simd::FloatKernel& kernel) {
     int32_t offsets[9];
     floatTapOffsets<Taps>(kernel, offsets);
     FloatRows rows;
     alignas(32) uint8_t bytes[kTileStride * kFloatColumns];
-    for (int w = 0; w < 8; ++w) kernel.flatUp[w] = kernel.flatDown[w] = 0;
-    kernel.anyFlatWrong = false;
+    for (uint32_t& word : kernel.flatDown) word = 0;
+    kernel.anyFlatDown = false;
     for (int v = 0; v < 256; ++v) {
         const __m256 value = _mm256_set1_ps(static_cast<float>(v));
         for (float* row : rows.value)
             for (int32_t i = 0; i < kFloatColumns + kConvertStep; i += kConvertStep) _mm256_store_ps(row + i, value);
         const Doubts doubts = blockBytes<Taps>(rows, 0, kernel, offsets, bytes);
         if ((doubts.channel[0] & 1) == 0 || bytes[0] == kernel.flat[v]) continue;
-        if (kernel.flat[v] == bytes[0] + 1) {
-            kernel.flatUp[v / 32] |= 1u << v % 32;
-        } else if (kernel.flat[v] + 1 == bytes[0]) {
-            kernel.flatDown[v / 32] |= 1u << v % 32;
-        } else {
-            return false;
-        }
-        kernel.anyFlatWrong = true;
+        if (kernel.flat[v] + 1 != bytes[0]) return false;
+        kernel.flatDown[v / 32] |= 1u << v % 32;
+        kernel.anyFlatDown = true;
     }
     return true;
 }

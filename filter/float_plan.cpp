@@ -10,10 +10,11 @@ namespace qor::filter::simd {
 
 namespace {
 
-// The float lanes' sums M = z + 256 stay in [256, 512), where a float's last
-// mantissa bit is worth 2^-15 (section 5, step 5).
+// The float lanes' sums M = z + 256 + G 2^-15, G at most 257, stay in
+// [256, 512), where a float's last mantissa bit is worth 2^-15 (section 5,
+// step 5).
 static_assert(kFloatFractionMagic == 0x1p8f && kFloatFractionBits == 23 - 8);
-static_assert(kFloatFractionMagic + kFloatQuotientHigh < 0x1p9f && kFloatQuotientLow > 0.0f);
+static_assert(kFloatFractionMagic + kFloatQuotientHigh + 257 * 0x1p-15f < 0x1p9f && kFloatQuotientLow > 0.0f);
 
 }  // namespace
 

@@ -31,21 +31,20 @@ struct FloatKernel {
     // all equal v, which depends on v alone; the lanes' plan step compares
     // their own flat bytes with it (docs/exactness.md, section 7).
     uint8_t flat[256];
-    // Bit v of flatUp[v / 32] set when the lanes' own byte for a flat window
-    // of v is in doubt and one less than flat[v]; of flatDown, one more;
-    // anyFlatWrong when some bit of either is. Filled after planFloatKernel
-    // by the lanes' own plan step (avx2::planFlatLanes), which runs the lanes
-    // on every flat window: a doubtful flat lane outside both sets already
-    // holds the scalar byte.
-    uint32_t flatUp[8];
+    // Bit v of flatDown[v / 32] set when the lanes' own byte for a flat
+    // window of v is in doubt and one more than flat[v]; anyFlatDown when
+    // some bit is. Filled after planFloatKernel by the lanes' own plan step
+    // (avx2::planFlatLanes), which runs the lanes on every flat window: a
+    // doubtful flat lane outside the set already holds the scalar byte.
     uint32_t flatDown[8];
-    bool anyFlatWrong;
+    bool anyFlatDown;
 };
 
 // How the float lanes read a byte off their quotient R: z = max(min(R,
-// kFloatQuotientHigh), kFloatQuotientLow), then M = RN(z + kFloatFractionMagic)
-// in float, whose mantissa is round(z * 2^kFloatFractionBits): the byte in its
-// top eight bits, the fraction below.
+// kFloatQuotientHigh), kFloatQuotientLow), then M = RN(z + kFloatFractionMagic
+// + guard * 2^-kFloatFractionBits) in float, whose mantissa is round(z *
+// 2^kFloatFractionBits) + guard: the byte in its top eight bits, the fraction
+// (moved by the guard) below.
 constexpr float kFloatQuotientLow = 0.5f;
 constexpr float kFloatQuotientHigh = 255.5f;
 constexpr float kFloatFractionMagic = 256.0f;
@@ -57,14 +56,14 @@ constexpr int32_t kFloatFractionBits = 15;
 // a magnitude in [2^-100, 2^20], at least one coefficient is not zero, and
 // the error bound E = 255 ((W + P_1 + ... + P_m) * 1.01 * 2^-24 + W 2^-48)
 // is at most 2^-7, for m taps in window order whose weights c / d add up
-// to P_k in magnitude over the first k of them, and to W = P_m over all. Returns false otherwise,
-// leaving *plan unspecified; such kernels take the double lanes.
+// to P_k in magnitude over the first k of them, and to W = P_m over all.
+// Returns false otherwise, leaving *plan unspecified; such kernels take the
+// double lanes.
 //
 // Float lanes whose quotient R lies within E of the scalar quotient read the
-// scalar byte off R wherever the fraction F of M passes the guard test
-// guard <= F <= 2^15 - guard; every lane that fails it must take its byte
-// from the flat table, where its channel's window is flat, or from the
-// scalar code. The proof, and why E bounds the float lanes' error:
+// scalar byte off M wherever the fraction F' below its byte is at least
+// 2 * guard; every lane where it is less must take its byte from the flat
+// table, where its channel's window is flat, or from the scalar code. The proof, and why E bounds the float lanes' error:
 // docs/exactness.md, section 5.
 [[nodiscard]] bool planFloatKernel(const ActiveKernel& kernel, FloatKernel* plan);
 

@@ -55,7 +55,7 @@ void convolveDoubleLine(const LinePlan& plan, const LineWindow& window, int32_t 
 // Float lanes; reads plan.floats and, for borders and doubtful pixels,
 // plan.choice.
 void convolveFloatLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
-// Fills kernel.flatUp, flatDown and anyFlatWrong of a kernel planFloatKernel
+// Fills kernel.flatDown and anyFlatDown of a kernel planFloatKernel
 // accepted, by running the float lanes on each flat window; once per frame.
 // False (which the float lanes' error bound rules out) when a flat window's
 // doubtful byte is further than one from the table's: the kernel must then
