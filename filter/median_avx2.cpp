@@ -98,14 +98,16 @@ QOR_HOT void chooseByDoubles(const MiddleRow& middles, int32_t i, uint8_t* out) 
 // docs/exactness.md, section 6): the network runs on the keys alone, and each
 // middle takes the colour g << 8 | r of a slot that holds its key.
 //
-// Column middles are made 32 columns a block into a row of the whole chunk
+// Column middles are made 16 columns a block into a row of the whole chunk
 // (skeleton::medianByKeys). The row is a chunk of the tile wide, so the
 // blocks moved back at its end repeat few columns.
 constexpr int32_t kKeyChunkColumns = 1024;
-constexpr int32_t kMiddleColumns = 32;
+constexpr int32_t kMiddleColumns = 16;
 constexpr int32_t kKeyColumns = 16;
-// The narrowest vector part: a block of middles spans two more columns.
-constexpr int32_t kKeyMinColumns = kMiddleColumns - 2;
+// The narrowest vector part: one block of windows, whose middles span two
+// more columns than a block of middles.
+constexpr int32_t kKeyMinColumns = kKeyColumns;
+static_assert(kKeyMinColumns + 2 >= kMiddleColumns);
 
 struct KeySlots {
     __m256i key;
@@ -142,25 +144,26 @@ QOR_HOT Middle middleOfThree(const KeySlots& s0, const KeySlots& s1, const KeySl
     return {key, greenRed, differs};
 }
 
-// The slots of window line p for 32 columns from `column`, in two registers
-// (the unpacks work within 128-bit halves): half 0 holds columns 0-7 | 16-23,
-// half 1 columns 8-15 | 24-31.
-template <int Half>
-QOR_HOT KeySlots keySlots(const LineWindow& window, int p, int32_t column) {
-    const auto load = [&](int c) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window.rows[p][c] + column));
-    };
-    const __m256i red = load(0), green = load(1), blue = load(2), zero = _mm256_setzero_si256();
-    const __m256i greenRed = Half ? _mm256_unpackhi_epi8(red, green) : _mm256_unpacklo_epi8(red, green);
-    const __m256i blueHigh = Half ? _mm256_unpackhi_epi8(zero, blue) : _mm256_unpacklo_epi8(zero, blue);
+// The colours g << 8 | r of window line p for 16 columns from `column`, in
+// column order.
+QOR_HOT __m256i lineGreenRed(const LineWindow& window, int p, int32_t column) {
+    const __m128i red = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window.rows[p][0] + column));
+    const __m128i green = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window.rows[p][1] + column));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(red, green)),
+                                   _mm_unpackhi_epi8(red, green), 1);
+}
+
+// The keys of the same 16 pixels.
+QOR_HOT __m256i lineKey(const LineWindow& window, int p, int32_t column) {
+    const __m256i blue =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window.rows[p][2] + column)));
     // maddubs multiplies unsigned bytes by signed ones and adds each pair:
-    // 30 r + 59 g from the bytes R, G and 0 * 0 + 11 b from the bytes 0, B.
+    // 30 r + 59 g from the bytes R, G and 11 b + 0 * 0 from the bytes B, 0.
     const __m256i redGreenWeights =
         _mm256_set1_epi16(static_cast<int16_t>(simd::kRedKeyWeight | simd::kGreenKeyWeight << 8));
-    const __m256i blueWeight = _mm256_set1_epi16(static_cast<int16_t>(simd::kBlueKeyWeight << 8));
-    const __m256i key = _mm256_add_epi16(_mm256_maddubs_epi16(greenRed, redGreenWeights),
-                                         _mm256_maddubs_epi16(blueHigh, blueWeight));
-    return {key, greenRed};
+    const __m256i blueWeight = _mm256_set1_epi16(simd::kBlueKeyWeight);
+    return _mm256_add_epi16(_mm256_maddubs_epi16(lineGreenRed(window, p, column), redGreenWeights),
+                            _mm256_maddubs_epi16(blue, blueWeight));
 }
 
 // The column middles by key, key -1 where the column's colour is not
@@ -171,26 +174,29 @@ struct KeyRow {
     int16_t greenRed[kKeyChunkColumns + 2];
 };
 
-// Half 0 of a block holds columns 0-7 and 16-23, half 1 columns 8-15 and
-// 24-31: each 128-bit half is stored where its columns go, as soon as it is
-// made, so the two halves are never live at once.
-template <int Half>
-QOR_HOT void storeColumnMiddles(const LineWindow& window, int32_t column, int16_t* key, int16_t* greenRed) {
-    const Middle m = middleOfThree(keySlots<Half>(window, 0, column), keySlots<Half>(window, 1, column),
-                                   keySlots<Half>(window, 2, column));
-    const auto store = [](int16_t* target, __m256i halves) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 8 * Half), _mm256_castsi256_si128(halves));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 16 + 8 * Half), _mm256_extracti128_si256(halves, 1));
-    };
-    store(key, _mm256_or_si256(m.key, m.differs));
-    store(greenRed, m.greenRed);
-}
-
 // Column middles i .. i + kMiddleColumns - 1 of the row, those of window
-// columns from + i ...
+// columns from + i ... A block is 16 columns from 16-byte loads, so its
+// middles come out in column order and are stored whole. The keys are made
+// first and the colours after them: the three keys and their median are all
+// a 32-bit build's eight vector registers hold beside the colours. Blocks of
+// 32 columns, two registers from each 32-byte load, measured slower in both
+// builds: the 32-bit one spilled the nine loads between the two registers,
+// and both put each register's two halves apart with extra stores.
 QOR_HOT void storeColumnMiddles(const LineWindow& window, int32_t from, int32_t i, KeyRow& row) {
-    storeColumnMiddles<0>(window, from + i, row.key + i, row.greenRed + i);
-    storeColumnMiddles<1>(window, from + i, row.key + i, row.greenRed + i);
+    const int32_t column = from + i;
+    const __m256i k0 = lineKey(window, 0, column), k1 = lineKey(window, 1, column), k2 = lineKey(window, 2, column);
+    const __m256i key = _mm256_max_epi16(_mm256_min_epi16(k0, k1), _mm256_min_epi16(_mm256_max_epi16(k0, k1), k2));
+    const __m256i at0 = _mm256_cmpeq_epi16(k0, key);
+    const __m256i at1 = _mm256_cmpeq_epi16(k1, key);
+    const __m256i at2 = _mm256_cmpeq_epi16(k2, key);
+    // As middleOfThree: the colour of the last slot of the key, and the lanes
+    // where another slot of it holds another colour.
+    const __m256i gr0 = lineGreenRed(window, 0, column), gr1 = lineGreenRed(window, 1, column);
+    const __m256i greenRed = select(at2, select(at1, gr0, gr1), lineGreenRed(window, 2, column));
+    const __m256i differs = _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpeq_epi16(gr0, greenRed), at0),
+                                            _mm256_andnot_si256(_mm256_cmpeq_epi16(gr1, greenRed), at1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.key + i), _mm256_or_si256(key, differs));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.greenRed + i), greenRed);
 }
 
 // The column middles i .. of the row, a register's worth.
