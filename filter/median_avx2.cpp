@@ -145,12 +145,22 @@ QOR_HOT Middle middleOfThree(const KeySlots& s0, const KeySlots& s1, const KeySl
 }
 
 // The colours g << 8 | r of window line p for 16 columns from `column`, in
-// column order.
+// column order. Each channel's 16 bytes are loaded into both halves of a
+// register, and one byte shuffle per channel spreads them to the words' low
+// or high bytes: two shuffles where unpacking the bytes and joining the two
+// halves takes three.
 QOR_HOT __m256i lineGreenRed(const LineWindow& window, int p, int32_t column) {
-    const __m128i red = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window.rows[p][0] + column));
-    const __m128i green = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window.rows[p][1] + column));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(red, green)),
-                                   _mm_unpackhi_epi8(red, green), 1);
+    const auto load = [&](int c) {
+        return _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(window.rows[p][c] + column)));
+    };
+    // Byte j of the 16 (j = 0..7 in the low half, 8..15 in the high half) to
+    // the low or the high byte of word j; -1 zeroes a byte.
+    const __m256i toLowBytes = _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 4, -1, 5, -1, 6, -1, 7, -1,  //
+                                                8, -1, 9, -1, 10, -1, 11, -1, 12, -1, 13, -1, 14, -1, 15, -1);
+    const __m256i toHighBytes = _mm256_setr_epi8(-1, 0, -1, 1, -1, 2, -1, 3, -1, 4, -1, 5, -1, 6, -1, 7,  //
+                                                 -1, 8, -1, 9, -1, 10, -1, 11, -1, 12, -1, 13, -1, 14, -1, 15);
+    return _mm256_or_si256(_mm256_shuffle_epi8(load(0), toLowBytes), _mm256_shuffle_epi8(load(1), toHighBytes));
 }
 
 // The keys of the same 16 pixels.
