@@ -1,8 +1,9 @@
 // The median in AVX2: the selection on 16-bit keys, sixteen windows a
 // register, and where the keys leave a window in doubt, the luminance
 // doubles, four windows a register; chosen at run time where the CPU has
-// AVX2 (dispatch.cpp). The twin of median_sse2.cpp with one difference that
-// only changes speed: the keys are formed by maddubs.
+// AVX2 (dispatch.cpp). The twin of median_sse2.cpp with differences that
+// only change speed: the keys are formed by maddubs, and a block of column
+// middles is one register made from 16-byte loads.
 //
 // Like every AVX2 file, compiled with -mavx2 and never with -mfma: every
 // luminance product and sum is rounded on its own, as in the scalar path.
@@ -187,11 +188,12 @@ struct KeyRow {
 // Column middles i .. i + kMiddleColumns - 1 of the row, those of window
 // columns from + i ... A block is 16 columns from 16-byte loads, so its
 // middles come out in column order and are stored whole. The keys are made
-// first and the colours after them: the three keys and their median are all
-// a 32-bit build's eight vector registers hold beside the colours. Blocks of
-// 32 columns, two registers from each 32-byte load, measured slower in both
-// builds: the 32-bit one spilled the nine loads between the two registers,
-// and both put each register's two halves apart with extra stores.
+// first and the colours after them, so that in a 32-bit build, with eight
+// vector registers, the three keys and three colours are never all live at
+// once. Blocks of 32 columns, two registers from each 32-byte load, measured
+// slower in both builds (docs/performance.md): the 32-bit one kept the nine
+// loads on the stack between the two registers, and both stored each
+// register's two halves apart.
 QOR_HOT void storeColumnMiddles(const LineWindow& window, int32_t from, int32_t i, KeyRow& row) {
     const int32_t column = from + i;
     const __m256i k0 = lineKey(window, 0, column), k1 = lineKey(window, 1, column), k2 = lineKey(window, 2, column);
