@@ -223,7 +223,8 @@ QOR_HOT void convolveFloatLine(const LinePlan& plan, const LineWindow& window, i
 // inlined there its registers and stack slots shaped the hot loop's, which in
 // a 32-bit build then kept its pointers and constants on the stack.
 template <class Isa>
-[[gnu::noinline]] void medianByDoubles(const LineWindow& window, int32_t first, int32_t count, int32_t x0, uint8_t* out) {
+[[gnu::noinline]] void medianByDoubles(const LineWindow& window, int32_t first, int32_t count, int32_t x0,
+                                       uint8_t* out) {
     typename Isa::MiddleRow middles;
     Isa::columnMiddles(window, first - 1, count + 2, middles);
     forEachBlock(0, count, Isa::kChosenColumns,
