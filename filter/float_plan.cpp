@@ -28,7 +28,10 @@ bool planFloatKernel(const ActiveKernel& kernel, FloatKernel* plan) {
     if (!inRange(d, 0x1p-900, 0x1p900)) return false;
     plan->tapCount = 0;
     plan->lines = 0;
-    double total = 0.0;  // W
+    // W, and the sum of the partial sums of |w| in the lanes' order of
+    // addition, window order (section 5, step 3).
+    double total = 0.0;
+    double partialSums = 0.0;
     for (int p = 0; p < 3; ++p) {
         for (int q = 0; q < 3; ++q) {
             const double c = kernel.coefficient[p][q];
@@ -39,18 +42,10 @@ bool planFloatKernel(const ActiveKernel& kernel, FloatKernel* plan) {
                                             static_cast<uint8_t>(q)};
             plan->lines |= 1u << p;
             total += w < 0.0 ? -w : w;
+            partialSums += total;
         }
     }
     if (plan->tapCount == 0) return false;
-    // The sum of the partial sums of |w| in the lanes' order of addition,
-    // window order (section 5, step 3); the last of them is W.
-    double partialSums = 0.0;
-    double partial = 0.0;
-    for (int32_t t = 0; t < plan->tapCount; ++t) {
-        const double w = kernel.coefficient[plan->taps[t].line][plan->taps[t].column] / d;
-        partial += w < 0.0 ? -w : w;
-        partialSums += partial;
-    }
     const double bound = 255.0 * ((total + partialSums) * 1.01 * 0x1p-24 + total * 0x1p-48);
     if (!(bound <= 0x1p-7)) return false;
     plan->guard = static_cast<int32_t>((bound + 0x1p-16) * 0x1p15) + 1;
