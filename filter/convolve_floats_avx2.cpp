@@ -45,6 +45,9 @@ constexpr int32_t kFloatColumns = 16;
 constexpr int32_t kFloatColumns = 32;
 #endif
 constexpr int32_t kConvertStep = 8;
+// Row indices converted at least at a time where a block needs some: a
+// conversion's own cost, nine rows' loops, is spread over several blocks.
+constexpr int32_t kConvertAhead = 64;
 // Rows start on 32-byte boundaries and hold a chunk and its two border
 // columns, rounded up to whole conversion steps.
 constexpr int32_t kFloatRowStride = (kFloatChunkColumns + 2 + kConvertStep - 1) / kConvertStep * kConvertStep;
@@ -54,24 +57,27 @@ struct alignas(32) FloatRows {
     float value[9][kFloatRowStride];
 };
 
-// Converts `count` values from column `from` of the rows whose window line
-// has its bit set in `lines`, eight at a time; never reads at or past the
+// Converts the values of row indices [begin, end) of the rows whose window
+// line has its bit set in `lines`, row index i holding column from + i, eight
+// at a time from `begin`, a multiple of eight; never reads at or past the
 // line's width (a last step that would is read from a zero-padded copy).
-QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t count, uint32_t lines, FloatRows& rows) {
+QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t begin, int32_t end, uint32_t lines,
+                         FloatRows& rows) {
     const auto convert = [](__m128i bytes) { return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)); };
     // Steps whose eight bytes all lie inside the line, then at most one more.
     const int32_t available = window.width - from;
-    const int32_t whole = (count < available ? count : available) / kConvertStep * kConvertStep;
+    const int32_t inside = end < available ? end : available;
+    const int32_t whole = begin + (inside - begin) / kConvertStep * kConvertStep;
 #pragma GCC unroll 9
     for (int k = 0; k < 9; ++k) {
         if (!(lines >> (k / 3) & 1)) continue;
         const uint8_t* source = window.rows[k / 3][k % 3] + from;
         float* target = rows.value[k];
-        int32_t i = 0;
+        int32_t i = begin;
 #pragma GCC unroll 2
         for (; i < whole; i += kConvertStep)
             _mm256_store_ps(target + i, convert(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + i))));
-        if (i < count) {
+        if (i < end) {
             uint8_t copy[kConvertStep] = {};
             std::memcpy(copy, source + i, static_cast<size_t>(available - i < kConvertStep ? available - i : kConvertStep));
             _mm256_store_ps(target + i, convert(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(copy))));
@@ -343,7 +349,22 @@ void convolveFloatColumns(const LinePlan& plan, const LineWindow& window, int32_
     floatTapOffsets<Taps>(kernel, offsets);
     FloatRows rows;
     forEachChunk(begin, end, kFloatChunkColumns, [&](int32_t first, int32_t columns) {
-        convertRows(window, first - 1, columns + 2, kernel.lines, rows);
+        // Row indices are converted as the first block that reads them needs
+        // them, so the blocks of flat windows, which read no floats, have
+        // most of theirs skipped: the rest of the chunk at once until a flat
+        // block is met (off flat areas, one conversion a chunk, as cheap as
+        // converting up front), then at least kConvertAhead at a time.
+        int32_t converted = 0;
+        bool metFlat = false;
+        const auto needRows = [&](int32_t i, int32_t n) __attribute__((always_inline)) {
+            if (i + n + 2 <= converted) return;
+            const int32_t start = converted > i ? converted : i / kConvertStep * kConvertStep;
+            const int32_t ahead = metFlat ? start + kConvertAhead : columns + 2;
+            const int32_t needed = ahead > i + n + 2 ? ahead : i + n + 2;
+            const int32_t capped = needed < columns + 2 ? needed : columns + 2;
+            converted = (capped + kConvertStep - 1) / kConvertStep * kConvertStep;
+            convertRows(window, first - 1, start, converted, kernel.lines, rows);
+        };
         // Blocks a settling step at a time, each step's blocks computed
         // before it settles (a step moved back over the one before it
         // computes those columns again and settles them again); a chunk
@@ -357,8 +378,10 @@ void convolveFloatColumns(const LinePlan& plan, const LineWindow& window, int32_
                                                          kernel.flat[value[2]] << 16);
                 for (int32_t group = 0; group < Columns / 8; ++group)
                     _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + kTileStride * 8 * group), pixels);
+                metFlat = true;
                 return;
             }
+            needRows(i, Columns);
             Doubts doubts = blockBytes<Taps>(rows, i, kernel, offsets, block);
             for (int32_t k = kFloatColumns; k < Columns; k += kFloatColumns) {
                 const Doubts more = blockBytes<Taps>(rows, i + k, kernel, offsets, block + kTileStride * k);
