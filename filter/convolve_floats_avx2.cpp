@@ -259,20 +259,29 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
     }
     if (!anyDelta) return;
     // One less in byte c of those pixels, all channels in one pass over the
-    // block: each delta byte, sign-extended to its pixel's word and moved to
-    // byte c, is added to the word. The table's byte is never 0 where one is
-    // taken, so no borrow reaches another byte.
-    const auto group8 = [](__m256i bytes, int32_t group) __attribute__((always_inline)) {
-        const __m128i half = group < 2 ? _mm256_castsi256_si128(bytes) : _mm256_extracti128_si256(bytes, 1);
-        return _mm256_cvtepi8_epi32(group % 2 ? _mm_srli_si128(half, 8) : half);
+    // block: the delta bytes, interleaved into the tile's layout (red, green,
+    // blue, a zero), are added bytewise, so nothing carries into another
+    // byte; the table's byte is never 0 where one is taken, so none wraps.
+    static_assert(kTileStride == 4, "four bytes a pixel");
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i redGreenLow = _mm256_unpacklo_epi8(delta[0], delta[1]);   // columns 0-7 | 16-23
+    const __m256i redGreenHigh = _mm256_unpackhi_epi8(delta[0], delta[1]);  // columns 8-15 | 24-31
+    const __m256i blueLow = _mm256_unpacklo_epi8(delta[2], zero);
+    const __m256i blueHigh = _mm256_unpackhi_epi8(delta[2], zero);
+    const __m256i quarter[4] = {
+        _mm256_unpacklo_epi16(redGreenLow, blueLow),    // columns 0-3 | 16-19
+        _mm256_unpackhi_epi16(redGreenLow, blueLow),    // columns 4-7 | 20-23
+        _mm256_unpacklo_epi16(redGreenHigh, blueHigh),  // columns 8-11 | 24-27
+        _mm256_unpackhi_epi16(redGreenHigh, blueHigh),  // columns 12-15 | 28-31
     };
     unrolled<Columns / 8>([&](auto group) __attribute__((always_inline)) {
+        // Group g holds columns 8g to 8g + 7: two quarters' low halves for
+        // groups 0 and 1, their high halves for groups 2 and 3.
+        constexpr int kFirst = 2 * (group % 2);
+        const __m256i add = group < 2 ? _mm256_permute2x128_si256(quarter[kFirst], quarter[kFirst + 1], 0x20)
+                                      : _mm256_permute2x128_si256(quarter[kFirst], quarter[kFirst + 1], 0x31);
         auto* pixels = reinterpret_cast<__m256i*>(block + kTileStride * 8 * group);
-        __m256i words = _mm256_loadu_si256(pixels);
-        words = _mm256_add_epi32(words, group8(delta[0], group));
-        words = _mm256_add_epi32(words, _mm256_slli_epi32(group8(delta[1], group), 8));
-        words = _mm256_add_epi32(words, _mm256_slli_epi32(group8(delta[2], group), 16));
-        _mm256_storeu_si256(pixels, words);
+        _mm256_storeu_si256(pixels, _mm256_add_epi8(_mm256_loadu_si256(pixels), add));
     });
 }
 
