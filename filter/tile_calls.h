@@ -27,20 +27,20 @@ constexpr int32_t kTilePixels = 1024;
 }
 
 // putPixel for columns [x0, x1) of line y, pixel x at tile + kTileStride *
-// (x - x0), in column order. The 32-bit builds make four calls per loop
-// step, which measured faster there than a loop of single calls, and slower
-// on x86-64, where the plain loop stays (docs/performance.md).
+// (x - x0), in column order, four calls per loop step. In the 32-bit builds
+// that measured faster than a loop of single calls on every machine tried;
+// in the x86-64 build on Zen 5, the loop of single calls ran at 1.14 or 1.58
+// ns a call, changing from one run to the next, where four a step kept to
+// 0.97 ns (docs/performance.md).
 inline void putTile(decltype(FrameAccess::putPixel) putPixel, int32_t y, int32_t x0, int32_t x1,
                     const uint8_t* tile) {
     int32_t x = x0;
-#if defined(__i386__)
     for (; x1 - x >= 4; x += 4, tile += 4 * kTileStride) {
         putPixel(x, y, tile);
         putPixel(x + 1, y, tile + kTileStride);
         putPixel(x + 2, y, tile + 2 * kTileStride);
         putPixel(x + 3, y, tile + 3 * kTileStride);
     }
-#endif
     for (; x < x1; ++x, tile += kTileStride) putPixel(x, y, tile);
 }
 

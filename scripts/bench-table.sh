@@ -4,10 +4,10 @@
 # floor (the interface's own calls through the same host, made from a loaded
 # module file as the module makes them) of the same build and frame kind,
 # measured in the same runs, then the module's worst ratio per kind of kernel
-# and frame. Each build runs in several processes; a process's figure is the
-# minimum over its repetitions (noise only ever adds time, and on a shared
-# machine one benchmark's repetitions can swing between two levels), and
-# every figure is the median over the processes of those minimums. Within a
+# and frame. Each build runs in several processes, and every figure is the
+# minimum over all their repetitions (noise only ever adds time, and on a
+# shared machine one benchmark's repetitions can swing between two levels,
+# see scripts/bench_table.py). Within a
 # process the repetitions of all benchmarks run in a random order,
 # interleaved, so a slow spell of a shared machine falls on floors and
 # filters alike instead of on the few benchmarks that happened to run
@@ -56,7 +56,7 @@ for preset in $presets; do
 done
 
 cpu=$(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -1)
-echo "Measured $(date -u +%Y-%m-%d) on $cpu, $(nproc) cores; one thread; median over $runs processes of the minimum of $repetitions repetitions."
+echo "Measured $(date -u +%Y-%m-%d) on $cpu, $(nproc) cores; one thread; the minimum over $runs processes of $repetitions repetitions each."
 echo
 python3 scripts/bench_table.py table "$out"
 

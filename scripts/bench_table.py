@@ -22,19 +22,17 @@
       frame kind; the others repeat one frame and are divided by "floor".
       Each of the two gets its own table of worst ratios.
 
-Each process's figure for a benchmark is the minimum over its repetitions:
-on a shared machine other tenants only ever add time, and a benchmark's
-repetitions in one process can swing between two levels, so a median of a
-few lands on either level for the floor and the module separately. Each
-build's figure is then the median over its processes of those minimums: one
-process's placement of its stack and buffers can make it faster or slower
-throughout, so one process can mislead.
+Each figure is the minimum over every repetition of every process: on a
+shared machine other tenants only ever add time, and a loop can run at two
+speeds for seconds at a time (the x86-64 loop of single putPixel calls did
+on Zen 5, 1.14 or 1.58 ns a call from one repetition to the next; see
+filter/tile_calls.h), so a median lands on either speed for the floor and
+the module separately. The minimum is each one's undisturbed speed.
 """
 import glob
 import json
 import os
 import random
-import statistics
 import sys
 
 BUILDS = (("native", "x86-64"), ("linux-i386", "i386"))
@@ -73,13 +71,13 @@ def process_minimums(path):
     return dict(sorted(result.items(), key=lambda item: item[1][2]))
 
 
-def build_medians(folder, preset):
-    """run name -> (median over the processes of the minimum ns per pixel, kernel kind)."""
+def build_minimums(folder, preset):
+    """run name -> (minimum ns per pixel over every process, kernel kind)."""
     processes = [process_minimums(p) for p in sorted(glob.glob(f"{folder}/{preset}.*.json"))]
     if not processes:
         return {}
     names = [name for name in processes[0] if all(name in p for p in processes)]
-    return {name: (statistics.median(p[name][0] for p in processes), processes[0][name][1]) for name in names}
+    return {name: (min(p[name][0] for p in processes), processes[0][name][1]) for name in names}
 
 
 def split(name):
@@ -96,7 +94,7 @@ def mode_of(row):
 def table(folder):
     worst = {}  # (mode, build label, kernel kind, frame) -> (ratio, benchmark)
     for preset, label in BUILDS:
-        build = build_medians(folder, preset)
+        build = build_minimums(folder, preset)
         if not build:
             continue
         floors = {(mode_of(row)[0], frame, size): ns for name, (ns, _) in build.items()
