@@ -27,6 +27,7 @@
 #include "filter/convolve_scalar.h"
 #include "filter/float_plan.h"
 #include "filter/line_filters.h"
+#include "filter/pixels_avx2.h"
 #include "filter/vector_line.h"
 
 namespace qor::filter::avx2 {
@@ -262,26 +263,11 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
     // block: the delta bytes, interleaved into the tile's layout (red, green,
     // blue, a zero), are added bytewise, so nothing carries into another
     // byte; the table's byte is never 0 where one is taken, so none wraps.
-    static_assert(kTileStride == 4, "four bytes a pixel");
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i redGreenLow = _mm256_unpacklo_epi8(delta[0], delta[1]);   // columns 0-7 | 16-23
-    const __m256i redGreenHigh = _mm256_unpackhi_epi8(delta[0], delta[1]);  // columns 8-15 | 24-31
-    const __m256i blueLow = _mm256_unpacklo_epi8(delta[2], zero);
-    const __m256i blueHigh = _mm256_unpackhi_epi8(delta[2], zero);
-    const __m256i quarter[4] = {
-        _mm256_unpacklo_epi16(redGreenLow, blueLow),    // columns 0-3 | 16-19
-        _mm256_unpackhi_epi16(redGreenLow, blueLow),    // columns 4-7 | 20-23
-        _mm256_unpacklo_epi16(redGreenHigh, blueHigh),  // columns 8-11 | 24-27
-        _mm256_unpackhi_epi16(redGreenHigh, blueHigh),  // columns 12-15 | 28-31
-    };
+    __m256i add[4];
+    thirtyTwoPixels(delta[0], delta[1], delta[2], add);
     unrolled<Columns / 8>([&](auto group) __attribute__((always_inline)) {
-        // Group g holds columns 8g to 8g + 7: two quarters' low halves for
-        // groups 0 and 1, their high halves for groups 2 and 3.
-        constexpr int kFirst = 2 * (group % 2);
-        const __m256i add = group < 2 ? _mm256_permute2x128_si256(quarter[kFirst], quarter[kFirst + 1], 0x20)
-                                      : _mm256_permute2x128_si256(quarter[kFirst], quarter[kFirst + 1], 0x31);
         auto* pixels = reinterpret_cast<__m256i*>(block + kTileStride * 8 * group);
-        _mm256_storeu_si256(pixels, _mm256_add_epi8(_mm256_loadu_si256(pixels), add));
+        _mm256_storeu_si256(pixels, _mm256_add_epi8(_mm256_loadu_si256(pixels), add[group]));
     });
 }
 

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include "filter/line_filters.h"
+#include "filter/pixels_avx2.h"
 #include "filter/vector_line.h"
 #include "filter/whole_plan.h"
 #include "filter/whole_taps.h"
@@ -91,21 +92,15 @@ QOR_HOT __m256i wholeChannel(const Taps& taps, int c, const __m256i (&weight)[kP
 }
 
 // Thirty-two pixels from three vectors of 32 channel bytes into 128 tile
-// bytes R, G, B, 0; each 128-bit half of an unpack holds four pixels of the
-// first sixteen and four of the second.
+// bytes R, G, B, 0.
 QOR_HOT void storeThirtyTwoPixels(__m256i red, __m256i green, __m256i blue, uint8_t* out) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i rgLow = _mm256_unpacklo_epi8(red, green), rgHigh = _mm256_unpackhi_epi8(red, green);
-    const __m256i bLow = _mm256_unpacklo_epi8(blue, zero), bHigh = _mm256_unpackhi_epi8(blue, zero);
-    const __m256i p0 = _mm256_unpacklo_epi16(rgLow, bLow);    // pixels 0-3 | 16-19
-    const __m256i p1 = _mm256_unpackhi_epi16(rgLow, bLow);    // 4-7 | 20-23
-    const __m256i p2 = _mm256_unpacklo_epi16(rgHigh, bHigh);  // 8-11 | 24-27
-    const __m256i p3 = _mm256_unpackhi_epi16(rgHigh, bHigh);  // 12-15 | 28-31
-    auto* words = reinterpret_cast<__m256i*>(out);
-    _mm256_storeu_si256(words + 0, _mm256_permute2x128_si256(p0, p1, 0x20));
-    _mm256_storeu_si256(words + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
-    _mm256_storeu_si256(words + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
-    _mm256_storeu_si256(words + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+    __m256i words[4];
+    thirtyTwoPixels(red, green, blue, words);
+    auto* tile = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(tile + 0, words[0]);
+    _mm256_storeu_si256(tile + 1, words[1]);
+    _mm256_storeu_si256(tile + 2, words[2]);
+    _mm256_storeu_si256(tile + 3, words[3]);
 }
 
 // Output columns [begin, end) of a whole kernel, in blocks of 32, with the
