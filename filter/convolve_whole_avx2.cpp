@@ -43,23 +43,10 @@ QOR_HOT __m256i divideWhole(__m256i sum, const WholeDivision& division) {
     return sum;
 }
 
-// Two taps of one channel, multiplied and added in one step: maddubs takes
-// unsigned bytes (the two taps' values, interleaved) and signed byte weights
-// and adds each pair of products into 16 bits. Weights whose magnitudes add
-// up to at most 128 keep every pair sum within 255 * 128, so it never
-// saturates.
-// Pair T is taps 2T and 2T + 1 in window order; an odd last tap is paired
-// with itself at weight 0 (whole_taps.h).
-template <class Taps>
-constexpr int kPairs = Taps::kTaps > 0 ? (Taps::kTaps + 1) / 2 : 1;
-
+// Pair T's weights in every word, for maddubs (whole_taps.h).
 template <int Pairs>
 void pairWeights(const simd::WholeKernel& kernel, __m256i (&weight)[Pairs]) {
-    for (int t = 0; t < Pairs; ++t) {
-        const int32_t a = 2 * t < kernel.tapCount ? kernel.taps[2 * t].weight : 0;
-        const int32_t b = 2 * t + 1 < kernel.tapCount ? kernel.taps[2 * t + 1].weight : 0;
-        weight[t] = _mm256_set1_epi16(static_cast<int16_t>((a & 0xff) | (b & 0xff) << 8));
-    }
+    for (int t = 0; t < Pairs; ++t) weight[t] = _mm256_set1_epi16(pairWeight(kernel, t));
 }
 
 // Adds pairs T .. kPairs-1 of channel c for output columns [x, x + 32) into

@@ -31,4 +31,15 @@ bool cpuHasAvx2Fma() {
 #endif
 }
 
+bool cpuHasAvx512bw() {
+#if defined(QOR_VECTOR_PATHS)
+    // The runtime counts AVX-512 usable only where XGETBV shows the system
+    // saves the opmask and all 512 bits of every register.
+    __builtin_cpu_init();
+    return cpuHasAvx2() && __builtin_cpu_supports("avx512bw") != 0;
+#else
+    return false;
+#endif
+}
+
 }  // namespace qor::filter

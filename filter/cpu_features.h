@@ -12,4 +12,9 @@ namespace qor::filter {
 // the float lanes use. Always false in builds without the vector paths.
 [[nodiscard]] bool cpuHasAvx2Fma();
 
+// True when the CPU has AVX2 and AVX-512BW and the operating system saves
+// the 512-bit and mask registers. Always false in builds without the vector
+// paths.
+[[nodiscard]] bool cpuHasAvx512bw();
+
 }  // namespace qor::filter

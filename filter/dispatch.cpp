@@ -36,10 +36,12 @@ bool linePathAvailable(LinePath path) {
         case LinePath::kSse2: return true;
         case LinePath::kAvx2:
         case LinePath::kAvx2Doubles: return cpuHasAvx2();
+        case LinePath::kAvx512: return cpuHasAvx512bw();
 #else
         case LinePath::kSse2:
         case LinePath::kAvx2:
-        case LinePath::kAvx2Doubles: return false;
+        case LinePath::kAvx2Doubles:
+        case LinePath::kAvx512: return false;
 #endif
     }
     return false;
@@ -48,7 +50,12 @@ bool linePathAvailable(LinePath path) {
 LineFilter lineFilterFor(const KernelChoice& choice, LinePath path, LinePlan& plan) {
     plan.choice = choice;
 #if defined(QOR_VECTOR_PATHS)
-    if (path == LinePath::kFastest) path = cpuHasAvx2() ? LinePath::kAvx2 : LinePath::kSse2;
+    if (path == LinePath::kFastest)
+        path = cpuHasAvx512bw() ? LinePath::kAvx512 : cpuHasAvx2() ? LinePath::kAvx2 : LinePath::kSse2;
+    if (path == LinePath::kAvx512 && cpuHasAvx512bw()) {
+        const LineFilter floats = cpuHasAvx2Fma() ? avx2::convolveFloatLine : nullptr;
+        return pick(plan, avx2::medianLine, avx512::convolveWholeLine, floats, avx2::convolveDoubleLine);
+    }
     if ((path == LinePath::kAvx2 || path == LinePath::kAvx2Doubles) && cpuHasAvx2()) {
         // The float lanes fuse their products into their sums.
         const LineFilter floats = path == LinePath::kAvx2 && cpuHasAvx2Fma() ? avx2::convolveFloatLine : nullptr;

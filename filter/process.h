@@ -18,21 +18,24 @@ enum class LinePath {
     kAvx2,         // the AVX2 vectors, where the CPU has them
     kAvx2Doubles,  // the same without the float lanes: every kernel the
                    // integer lanes do not take runs in double lanes
+    kAvx512,       // AVX2 with the integer lanes in AVX-512BW, where the
+                   // CPU has it
 };
 
 // Every path, for the tests, benchmarks and fuzz targets that run them all
 // (each asks linePathAvailable first); a new path joins this list.
 inline constexpr LinePath kEveryLinePath[] = {LinePath::kFastest, LinePath::kScalar, LinePath::kSse2,
-                                              LinePath::kAvx2, LinePath::kAvx2Doubles};
+                                              LinePath::kAvx2, LinePath::kAvx2Doubles, LinePath::kAvx512};
 
 // The path's name as tests and benchmarks print it: "Fastest", "Scalar",
-// "Sse2", "Avx2", "Avx2Doubles".
+// "Sse2", "Avx2", "Avx2Doubles", "Avx512".
 [[nodiscard]] constexpr const char* linePathName(LinePath path) {
     switch (path) {
         case LinePath::kScalar: return "Scalar";
         case LinePath::kSse2: return "Sse2";
         case LinePath::kAvx2: return "Avx2";
         case LinePath::kAvx2Doubles: return "Avx2Doubles";
+        case LinePath::kAvx512: return "Avx512";
         case LinePath::kFastest: break;
     }
     return "Fastest";

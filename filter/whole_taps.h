@@ -74,6 +74,23 @@ struct ShapedTaps {
     }
 };
 
+// The paths that add taps two at a time (maddubs: unsigned bytes by signed
+// byte weights, each pair of products added into 16 bits) read pair T as
+// taps 2T and 2T + 1 in window order, an odd last tap paired with itself at
+// weight 0 (at<K> reads the last tap's place past it). Weights whose
+// magnitudes add up to at most 128 keep every pair sum within 255 * 128, so
+// it never saturates.
+template <class Taps>
+constexpr int kPairs = Taps::kTaps > 0 ? (Taps::kTaps + 1) / 2 : 1;
+
+// Pair t's two weights as maddubs reads them from a 16-bit word: tap 2t's in
+// the low byte, tap 2t + 1's (or 0) in the high byte.
+inline int16_t pairWeight(const simd::WholeKernel& kernel, int t) {
+    const int32_t a = 2 * t < kernel.tapCount ? kernel.taps[2 * t].weight : 0;
+    const int32_t b = 2 * t + 1 < kernel.tapCount ? kernel.taps[2 * t + 1].weight : 0;
+    return static_cast<int16_t>((a & 0xff) | (b & 0xff) << 8);
+}
+
 // The shapes of the presets, by their tap masks (bit 3P + Q).
 constexpr uint32_t kAllNineShape = 0x1ff;       // Sharpen
 constexpr uint32_t kPlusShape = 0x0ba;          // Soften, All Edges
