@@ -54,7 +54,7 @@ LineFilter lineFilterFor(const KernelChoice& choice, LinePath path, LinePlan& pl
         path = cpuHasAvx512bw() ? LinePath::kAvx512 : cpuHasAvx2() ? LinePath::kAvx2 : LinePath::kSse2;
     if (path == LinePath::kAvx512 && cpuHasAvx512bw()) {
         const LineFilter floats = cpuHasAvx2Fma() ? avx2::convolveFloatLine : nullptr;
-        return pick(plan, avx2::medianLine, avx512::convolveWholeLine, floats, avx2::convolveDoubleLine);
+        return pick(plan, avx512::medianLine, avx512::convolveWholeLine, floats, avx2::convolveDoubleLine);
     }
     if ((path == LinePath::kAvx2 || path == LinePath::kAvx2Doubles) && cpuHasAvx2()) {
         // The float lanes fuse their products into their sums.

@@ -22,6 +22,9 @@
 //                                 (convolve_floats_avx2.cpp).
 //   avx512    convolveWholeLine   the integer lanes at twice AVX2's width
 //                                 (convolve_whole_avx512.cpp).
+//             medianLine          the keys at twice AVX2's width, AVX2's
+//                                 doubles where they tie
+//                                 (median_avx512.cpp).
 //
 // The vector filters take the columns whose window lies centred inside the
 // line, in whole vectors, and hand border columns, and lines too narrow for
@@ -69,6 +72,7 @@ void medianLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int3
 namespace avx512 {
 // The twin of avx2's, twice as wide; where the CPU has AVX-512BW only.
 void convolveWholeLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
+void medianLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
 }  // namespace avx512
 
 }  // namespace qor::filter

@@ -18,8 +18,8 @@ enum class LinePath {
     kAvx2,         // the AVX2 vectors, where the CPU has them
     kAvx2Doubles,  // the same without the float lanes: every kernel the
                    // integer lanes do not take runs in double lanes
-    kAvx512,       // AVX2 with the integer lanes in AVX-512BW, where the
-                   // CPU has it
+    kAvx512,       // AVX2 with the integer lanes and the median's keys in
+                   // AVX-512BW, where the CPU has it
 };
 
 // Every path, for the tests, benchmarks and fuzz targets that run them all
