@@ -26,6 +26,7 @@
 
 #include "filter/convolve_scalar.h"
 #include "filter/float_plan.h"
+#include "filter/float_walk.h"
 #include "filter/line_filters.h"
 #include "filter/pixels_avx2.h"
 #include "filter/vector_line.h"
@@ -299,109 +300,50 @@ QOR_HOT bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3])
     return true;
 }
 
-// The offsets of a kernel's taps into FloatRows, from its first row's start.
-template <int Taps>
-void floatTapOffsets(const simd::FloatKernel& kernel, int32_t (&offsets)[9]) {
-    for (int t = 0; t < 9; ++t) offsets[t] = 0;
-    for (int t = 0; t < Taps; ++t) offsets[t] = kFloatRowStride * 3 * kernel.taps[t].line + kernel.taps[t].column;
-}
-
-// The lanes' byte for a flat window of each value v, from a block of the
-// lanes' own arithmetic on rows that hold nothing but v: every lane of a
-// flat window does the same operations on the same values, so this is the
-// byte every flat window of v gets in any block. A doubtful lane holds the
-// whole number nearest its quotient, so the table's byte is that or one
-// less; false when some doubtful byte is otherwise, which the error bound
-// rules out.
-template <int Taps>
-bool markFlatWrong(simd::FloatKernel& kernel) {
-    int32_t offsets[9];
-    floatTapOffsets<Taps>(kernel, offsets);
-    FloatRows rows;
-    alignas(32) uint8_t bytes[kTileStride * kFloatColumns];
-    for (uint32_t& word : kernel.flatDown) word = 0;
-    kernel.anyFlatDown = false;
-    for (int v = 0; v < 256; ++v) {
-        const __m256 value = _mm256_set1_ps(static_cast<float>(v));
-        for (float* row : rows.value)
-            for (int32_t i = 0; i < kFloatColumns + kConvertStep; i += kConvertStep) _mm256_store_ps(row + i, value);
-        const Doubts doubts = blockBytes<Taps>(rows, 0, kernel, offsets, bytes);
-        if ((doubts.channel[0] & 1) == 0 || bytes[0] == kernel.flat[v]) continue;
-        if (kernel.flat[v] + 1 != bytes[0]) return false;
-        kernel.flatDown[v / 32] |= 1u << v % 32;
-        kernel.anyFlatDown = true;
-    }
-    return true;
-}
-
-// Output columns [begin, end) of a kernel with Taps taps, at least
-// kFloatColumns of them, in chunks converted to floats once.
-template <int Taps>
-void convolveFloatColumns(const LinePlan& plan, const LineWindow& window, int32_t begin, int32_t end, int32_t x0,
-                          uint8_t* out) {
-    const simd::FloatKernel& kernel = plan.floats;
-    int32_t offsets[9];
-    floatTapOffsets<Taps>(kernel, offsets);
-    FloatRows rows;
-    forEachChunk(begin, end, kFloatChunkColumns, [&](int32_t first, int32_t columns) {
-        // Row indices are converted as the first block that reads them needs
-        // them, so the blocks of flat windows, which read no floats, have
-        // most of theirs skipped: the rest of the chunk at once until a flat
-        // block is met (off flat areas, one conversion a chunk, as cheap as
-        // converting up front), then at least kConvertAhead at a time.
-        int32_t converted = 0;
-        bool metFlat = false;
-        const auto needRows = [&](int32_t i, int32_t n) __attribute__((always_inline)) {
-            if (i + n + 2 <= converted) return;
-            const int32_t start = converted > i ? converted : i / kConvertStep * kConvertStep;
-            const int32_t ahead = metFlat ? start + kConvertAhead : columns + 2;
-            const int32_t needed = ahead > i + n + 2 ? ahead : i + n + 2;
-            const int32_t capped = needed < columns + 2 ? needed : columns + 2;
-            converted = (capped + kConvertStep - 1) / kConvertStep * kConvertStep;
-            convertRows(window, first - 1, start, converted, kernel.lines, rows);
-        };
-        // Blocks a settling step at a time, each step's blocks computed
-        // before it settles (a step moved back over the one before it
-        // computes those columns again and settles them again); a chunk
-        // narrower than a step goes a block at a time.
-        const auto step = [&]<int Columns>(int32_t i) __attribute__((always_inline)) {
-            const int32_t x = first + i;
-            uint8_t* const block = out + kTileStride * (x - x0);
-            uint8_t value[3];
-            if (blockFlat<Columns>(window, x, value)) {
-                const __m256i pixels = _mm256_set1_epi32(kernel.flat[value[0]] | kernel.flat[value[1]] << 8 |
-                                                         kernel.flat[value[2]] << 16);
-                for (int32_t group = 0; group < Columns / 8; ++group)
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + kTileStride * 8 * group), pixels);
-                metFlat = true;
-                return;
-            }
-            needRows(i, Columns);
-            Doubts doubts = blockBytes<Taps>(rows, i, kernel, offsets, block);
-            for (int32_t k = kFloatColumns; k < Columns; k += kFloatColumns) {
-                const Doubts more = blockBytes<Taps>(rows, i + k, kernel, offsets, block + kTileStride * k);
-                for (int c = 0; c < 3; ++c) doubts.channel[c] |= more.channel[c] << k;
-            }
-            if ((doubts.channel[0] | doubts.channel[1] | doubts.channel[2]) != 0) [[unlikely]]
-                settleDoubts<Columns>(plan, window, x, doubts, block);
-        };
-        if constexpr (kSettleColumns > kFloatColumns) {
-            if (columns < kSettleColumns) {
-                forEachBlock(0, columns, kFloatColumns, [&](int32_t i) { step.template operator()<kFloatColumns>(i); });
-                return;
-            }
-        }
-        forEachBlock(0, columns, kSettleColumns, [&](int32_t i) { step.template operator()<kSettleColumns>(i); });
-    });
-}
-
-// What skeleton::convolveFloatLine reads from AVX2.
+// What skeleton::convolveFloatLine and floatWalk read from AVX2.
 struct FloatLanes {
     static constexpr int32_t kFloatColumns = avx2::kFloatColumns;
+    static constexpr int32_t kSettleColumns = avx2::kSettleColumns;
+    static constexpr int32_t kFloatChunkColumns = avx2::kFloatChunkColumns;
+    static constexpr int32_t kConvertStep = avx2::kConvertStep;
+    static constexpr int32_t kConvertAhead = avx2::kConvertAhead;
+    static constexpr int32_t kFloatRowStride = avx2::kFloatRowStride;
+    using FloatRows = avx2::FloatRows;
+    using Doubts = avx2::Doubts;
+
+    QOR_HOT static void convertRows(const LineWindow& window, int32_t from, int32_t begin, int32_t end,
+                                    uint32_t lines, FloatRows& rows) {
+        avx2::convertRows(window, from, begin, end, lines, rows);
+    }
+    static void fillRows(FloatRows& rows, float value) {
+        for (float* row : rows.value)
+            for (int32_t i = 0; i < kFloatColumns + kConvertStep; i += kConvertStep)
+                _mm256_store_ps(row + i, _mm256_set1_ps(value));
+    }
+    template <int Taps>
+    QOR_HOT static Doubts blockBytes(const FloatRows& rows, int32_t i, const simd::FloatKernel& kernel,
+                                     const int32_t (&tapOffsets)[9], uint8_t* out) {
+        return avx2::blockBytes<Taps>(rows, i, kernel, tapOffsets, out);
+    }
+    template <int Columns>
+    QOR_HOT static bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3]) {
+        return avx2::blockFlat<Columns>(window, x, value);
+    }
+    template <int Columns>
+    QOR_HOT static void storeFlat(uint8_t* block, uint32_t pixel) {
+        const __m256i pixels = _mm256_set1_epi32(static_cast<int>(pixel));
+        for (int32_t group = 0; group < Columns / 8; ++group)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + kTileStride * 8 * group), pixels);
+    }
+    template <int Columns>
+    static void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
+                             uint8_t* block) {
+        avx2::settleDoubts<Columns>(plan, window, x, doubts, block);
+    }
     template <int Taps>
     static void floatColumns(const LinePlan& plan, const LineWindow& window, int32_t begin, int32_t end, int32_t x0,
                              uint8_t* out) {
-        convolveFloatColumns<Taps>(plan, window, begin, end, x0, out);
+        floatWalk::convolveFloatColumns<FloatLanes, Taps>(plan, window, begin, end, x0, out);
     }
 };
 
@@ -409,7 +351,7 @@ struct FloatLanes {
 
 bool planFlatLanes(simd::FloatKernel& kernel) {
     return withTapCount(kernel.tapCount, [&](auto taps) {
-        if constexpr (decltype(taps)::value > 0) return markFlatWrong<decltype(taps)::value>(kernel);
+        if constexpr (decltype(taps)::value > 0) return floatWalk::markFlatWrong<FloatLanes, decltype(taps)::value>(kernel);
         return false;
     });
 }
