@@ -22,7 +22,6 @@
 // FMA beside AVX2 (cpuHasAvx2Fma).
 #include <immintrin.h>
 
-#include <utility>
 
 #include "filter/convolve_scalar.h"
 #include "filter/float_plan.h"
@@ -59,58 +58,15 @@ struct alignas(32) FloatRows {
     float value[9][kFloatRowStride];
 };
 
-// Converts the values of row indices [begin, end) of the rows whose window
-// line has its bit set in `lines`, row index i holding column from + i, eight
-// at a time from `begin`, a multiple of eight; never reads at or past the
-// line's width (a last step that would is read from a zero-padded copy).
-QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t begin, int32_t end, uint32_t lines,
-                         FloatRows& rows) {
-    const auto convert = [](__m128i bytes) { return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)); };
-    // Steps whose eight bytes all lie inside the line, then at most one more.
-    const int32_t available = window.width - from;
-    const int32_t inside = end < available ? end : available;
-    const int32_t whole = begin + (inside - begin) / kConvertStep * kConvertStep;
-#pragma GCC unroll 9
-    for (int k = 0; k < 9; ++k) {
-        if (!(lines >> (k / 3) & 1)) continue;
-        const uint8_t* source = window.rows[k / 3][k % 3] + from;
-        float* target = rows.value[k];
-        int32_t i = begin;
-#pragma GCC unroll 2
-        for (; i < whole; i += kConvertStep)
-            _mm256_store_ps(target + i, convert(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + i))));
-        if (i < end) {
-            uint8_t copy[kConvertStep] = {};
-            std::memcpy(copy, source + i, static_cast<size_t>(available - i < kConvertStep ? available - i : kConvertStep));
-            _mm256_store_ps(target + i, convert(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(copy))));
-        }
-    }
-}
-
 // Byte 0 of each 32-bit lane to byte `channel` of the same lane, every other
 // byte zero; the same in both 128-bit halves.
 QOR_HOT __m256i channelShuffle(int channel) {
-    const auto eightBytes = [&](int first) {
-        uint64_t word = 0;
-        for (int b = first; b < first + 8; ++b)
-            word |= uint64_t(b % 4 == channel ? b - channel : 0x80) << 8 * (b - first);
-        return static_cast<long long>(word);
-    };
-    return _mm256_setr_epi64x(eightBytes(0), eightBytes(8), eightBytes(0), eightBytes(8));
+    const long long low = floatWalk::channelShuffleBytes(channel, 0), high = floatWalk::channelShuffleBytes(channel, 8);
+    return _mm256_setr_epi64x(low, high, low, high);
 }
 
 constexpr int kFloatRegisters = 3 * kFloatColumns / 8;
 static_assert(kFloatColumns <= 32, "one bit per column of a block");
-
-// Calls body(std::integral_constant<int, i>()) for i = 0 .. N-1, written out:
-// an unroll pragma is only a hint, and a rolled loop over the sums keeps
-// them in memory instead of registers.
-template <int N, class Body>
-QOR_HOT void unrolled(Body&& body) {
-    [&]<int... I>(std::integer_sequence<int, I...>) __attribute__((always_inline)) {
-        (body(std::integral_constant<int, I>()), ...);
-    }(std::make_integer_sequence<int, N>());
-}
 
 // Bit j set for each column j of a block whose byte in that channel the
 // bound leaves in doubt, a word per channel.
@@ -311,15 +267,11 @@ struct FloatLanes {
     using FloatRows = avx2::FloatRows;
     using Doubts = avx2::Doubts;
 
-    QOR_HOT static void convertRows(const LineWindow& window, int32_t from, int32_t begin, int32_t end,
-                                    uint32_t lines, FloatRows& rows) {
-        avx2::convertRows(window, from, begin, end, lines, rows);
+    QOR_HOT static void convertStep(const uint8_t* bytes, float* target) {
+        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+        _mm256_store_ps(target, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(eight)));
     }
-    static void fillRows(FloatRows& rows, float value) {
-        for (float* row : rows.value)
-            for (int32_t i = 0; i < kFloatColumns + kConvertStep; i += kConvertStep)
-                _mm256_store_ps(row + i, _mm256_set1_ps(value));
-    }
+    QOR_HOT static void fillStep(float* target, float value) { _mm256_store_ps(target, _mm256_set1_ps(value)); }
     template <int Taps>
     QOR_HOT static Doubts blockBytes(const FloatRows& rows, int32_t i, const simd::FloatKernel& kernel,
                                      const int32_t (&tapOffsets)[9], uint8_t* out) {

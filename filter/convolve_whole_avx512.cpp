@@ -6,9 +6,9 @@
 // Compiled with -mavx512bw and never with -mfma, like the AVX2 files.
 // Helpers live in an anonymous namespace (and the shared headers' have
 // internal linkage), so none of this code can stand in for a baseline copy.
-#include <immintrin.h>
-
+#include "filter/intrinsics_avx512.h"
 #include "filter/line_filters.h"
+#include "filter/pixels_avx512.h"
 #include "filter/vector_line.h"
 #include "filter/whole_plan.h"
 #include "filter/whole_taps.h"
@@ -16,8 +16,6 @@
 namespace qor::filter::avx512 {
 
 namespace {
-
-static_assert(kTileStride == 4, "four tile bytes a pixel");
 
 // Columns per block.
 constexpr int32_t kWholeColumns = 64;
@@ -76,35 +74,12 @@ QOR_HOT __m512i wholeChannel(const Taps& taps, int c, const __m512i (&weight)[kP
     return _mm512_packus_epi16(divideWhole<Divisor>(low, division), divideWhole<Divisor>(high, division));
 }
 
-// The 128-bit lanes of a and b that Lanes (_MM_SHUFFLE's order) picks. The
-// zero-masking form with every lane kept is the plain instruction; GCC 12's
-// plain intrinsic passes an undefined source that it then warns about in
-// the 32-bit builds.
-template <int Lanes>
-QOR_HOT __m512i shuffleLanes(__m512i a, __m512i b) {
-    return _mm512_maskz_shuffle_i64x2(0xff, a, b, Lanes);
-}
-
-// Sixty-four pixels from three vectors of 64 channel bytes (column j in byte
-// j) into 256 tile bytes R, G, B, 0. The unpacks leave, in 128-bit lane L of
-// p[k], pixels 16L + 4k .. 16L + 4k + 3; tile vector g wants lane g of p[0]
-// to p[3], a transpose of 128-bit lanes in two rounds of shuffles.
+// Sixty-four pixels from three vectors of 64 channel bytes into 256 tile
+// bytes R, G, B, 0.
 QOR_HOT void storeSixtyFourPixels(__m512i red, __m512i green, __m512i blue, uint8_t* out) {
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i rgLow = _mm512_unpacklo_epi8(red, green), rgHigh = _mm512_unpackhi_epi8(red, green);
-    const __m512i bLow = _mm512_unpacklo_epi8(blue, zero), bHigh = _mm512_unpackhi_epi8(blue, zero);
-    const __m512i p0 = _mm512_unpacklo_epi16(rgLow, bLow), p1 = _mm512_unpackhi_epi16(rgLow, bLow);
-    const __m512i p2 = _mm512_unpacklo_epi16(rgHigh, bHigh), p3 = _mm512_unpackhi_epi16(rgHigh, bHigh);
-    // Lanes 0, 1 of two registers, then lanes 2, 3; then the even lanes of
-    // a pair, then the odd ones.
-    const __m512i low01 = shuffleLanes<_MM_SHUFFLE(1, 0, 1, 0)>(p0, p1);   // p0.0 p0.1 p1.0 p1.1
-    const __m512i low23 = shuffleLanes<_MM_SHUFFLE(1, 0, 1, 0)>(p2, p3);   // p2.0 p2.1 p3.0 p3.1
-    const __m512i high01 = shuffleLanes<_MM_SHUFFLE(3, 2, 3, 2)>(p0, p1);  // p0.2 p0.3 p1.2 p1.3
-    const __m512i high23 = shuffleLanes<_MM_SHUFFLE(3, 2, 3, 2)>(p2, p3);  // p2.2 p2.3 p3.2 p3.3
-    _mm512_storeu_si512(out + 0, shuffleLanes<_MM_SHUFFLE(2, 0, 2, 0)>(low01, low23));
-    _mm512_storeu_si512(out + 64, shuffleLanes<_MM_SHUFFLE(3, 1, 3, 1)>(low01, low23));
-    _mm512_storeu_si512(out + 128, shuffleLanes<_MM_SHUFFLE(2, 0, 2, 0)>(high01, high23));
-    _mm512_storeu_si512(out + 192, shuffleLanes<_MM_SHUFFLE(3, 1, 3, 1)>(high01, high23));
+    __m512i words[4];
+    sixtyFourPixels(red, green, blue, words);
+    for (int g = 0; g < 4; ++g) _mm512_storeu_si512(out + 64 * g, words[g]);
 }
 
 // Output columns [begin, end) of a whole kernel, in blocks of 64, as the

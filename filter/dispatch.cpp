@@ -14,13 +14,19 @@ namespace {
 // The line filter of one vector instruction set for this kind of kernel,
 // with the part of `plan` that filter reads planned here, once per frame.
 // `floats` may be null: that instruction set has no float lanes, or the
-// caller asked for the double lanes.
-LineFilter pick(LinePlan& plan, LineFilter median, LineFilter whole, LineFilter floats, LineFilter doubles) {
+// caller asked for the double lanes; `planFlat` is the float lanes' own
+// plan step.
+struct FloatFilter {
+    LineFilter line;
+    bool (*planFlat)(simd::FloatKernel&);
+};
+
+LineFilter pick(LinePlan& plan, LineFilter median, LineFilter whole, FloatFilter floats, LineFilter doubles) {
     if (plan.choice.median) return median;
     if (simd::asWholeKernel(plan.choice.kernel, &plan.whole)) return whole;
-    // AVX2 has the only float lanes.
-    if (floats && simd::planFloatKernel(plan.choice.kernel, &plan.floats) && avx2::planFlatLanes(plan.floats))
-        return floats;
+    // AVX2 and AVX-512 have the only float lanes.
+    if (floats.line && simd::planFloatKernel(plan.choice.kernel, &plan.floats) && floats.planFlat(plan.floats))
+        return floats.line;
     simd::planDoubleKernel(plan.choice.kernel, &plan.doubles);
     return doubles;
 }
@@ -53,16 +59,17 @@ LineFilter lineFilterFor(const KernelChoice& choice, LinePath path, LinePlan& pl
     if (path == LinePath::kFastest)
         path = cpuHasAvx512bw() ? LinePath::kAvx512 : cpuHasAvx2() ? LinePath::kAvx2 : LinePath::kSse2;
     if (path == LinePath::kAvx512 && cpuHasAvx512bw()) {
-        const LineFilter floats = cpuHasAvx2Fma() ? avx2::convolveFloatLine : nullptr;
+        const FloatFilter floats = {cpuHasAvx2Fma() ? avx512::convolveFloatLine : nullptr, avx512::planFlatLanes};
         return pick(plan, avx512::medianLine, avx512::convolveWholeLine, floats, avx2::convolveDoubleLine);
     }
     if ((path == LinePath::kAvx2 || path == LinePath::kAvx2Doubles) && cpuHasAvx2()) {
         // The float lanes fuse their products into their sums.
-        const LineFilter floats = path == LinePath::kAvx2 && cpuHasAvx2Fma() ? avx2::convolveFloatLine : nullptr;
+        const FloatFilter floats = {path == LinePath::kAvx2 && cpuHasAvx2Fma() ? avx2::convolveFloatLine : nullptr,
+                                    avx2::planFlatLanes};
         return pick(plan, avx2::medianLine, avx2::convolveWholeLine, floats, avx2::convolveDoubleLine);
     }
     if (path == LinePath::kSse2)
-        return pick(plan, sse2::medianLine, sse2::convolveWholeLine, nullptr, sse2::convolveDoubleLine);
+        return pick(plan, sse2::medianLine, sse2::convolveWholeLine, {nullptr, nullptr}, sse2::convolveDoubleLine);
 #else
     (void)path;
 #endif

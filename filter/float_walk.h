@@ -10,8 +10,9 @@
 //   FloatRows                       a chunk's rows as floats, value[3P + c]
 //   Doubts                          per channel, bit j for output column j
 //                                   of a step whose byte is in doubt
-//   convertRows(window, from, begin, end, lines, rows)
-//   fillRows(rows, value)           every value a block reads, set to value
+//   convertStep(bytes, target)      kConvertStep bytes to floats at target
+//                                   (aligned to a register)
+//   fillStep(target, value)         kConvertStep copies of value there
 //   blockBytes<Taps>(rows, i, kernel, offsets, out) -> Doubts
 //   blockFlat<Columns>(window, x, value) -> bool
 //   storeFlat<Columns>(out, pixel)  Columns copies of a tile word
@@ -22,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "filter/dispatch.h"
 #include "filter/float_plan.h"
@@ -30,6 +32,45 @@
 namespace qor::filter {
 namespace {
 namespace floatWalk {
+
+// The shuffle control that moves byte 0 of each 32-bit lane to byte
+// `channel` and zeroes every other byte, for the eight bytes from byte
+// `first` of a 16-byte lane (0 or 8): pshufb's 0x80 zeroes a byte.
+constexpr long long channelShuffleBytes(int channel, int first) {
+    uint64_t word = 0;
+    for (int b = first; b < first + 8; ++b) word |= uint64_t(b % 4 == channel ? b - channel : 0x80) << 8 * (b - first);
+    return static_cast<long long>(word);
+}
+
+// Converts the values of row indices [begin, end) of the rows whose window
+// line has its bit set in `lines`, row index i holding column from + i,
+// kConvertStep at a time from `begin`, a multiple of the step; never reads
+// at or past the line's width (a last step that would is read from a
+// zero-padded copy).
+template <class Isa>
+QOR_HOT void convertRows(const LineWindow& window, int32_t from, int32_t begin, int32_t end, uint32_t lines,
+                         typename Isa::FloatRows& rows) {
+    constexpr int32_t kConvertStep = Isa::kConvertStep;
+    // Steps whose bytes all lie inside the line, then at most one more.
+    const int32_t available = window.width - from;
+    const int32_t inside = end < available ? end : available;
+    const int32_t whole = begin + (inside - begin) / kConvertStep * kConvertStep;
+#pragma GCC unroll 9
+    for (int k = 0; k < 9; ++k) {
+        if (!(lines >> (k / 3) & 1)) continue;
+        const uint8_t* source = window.rows[k / 3][k % 3] + from;
+        float* target = rows.value[k];
+        int32_t i = begin;
+#pragma GCC unroll 2
+        for (; i < whole; i += kConvertStep) Isa::convertStep(source + i, target + i);
+        if (i < end) {
+            uint8_t copy[kConvertStep] = {};
+            const int32_t left = available - i < kConvertStep ? available - i : kConvertStep;
+            std::memcpy(copy, source + i, static_cast<size_t>(left));
+            Isa::convertStep(copy, target + i);
+        }
+    }
+}
 
 // The offsets of a kernel's taps into Isa::FloatRows, from its first row's
 // start.
@@ -55,7 +96,9 @@ bool markFlatWrong(simd::FloatKernel& kernel) {
     for (uint32_t& word : kernel.flatDown) word = 0;
     kernel.anyFlatDown = false;
     for (int v = 0; v < 256; ++v) {
-        Isa::fillRows(rows, static_cast<float>(v));
+        for (float* row : rows.value)
+            for (int32_t i = 0; i < Isa::kFloatColumns + Isa::kConvertStep; i += Isa::kConvertStep)
+                Isa::fillStep(row + i, static_cast<float>(v));
         const typename Isa::Doubts doubts = Isa::template blockBytes<Taps>(rows, 0, kernel, offsets, bytes);
         if ((doubts.channel[0] & 1) == 0 || bytes[0] == kernel.flat[v]) continue;
         if (kernel.flat[v] + 1 != bytes[0]) return false;
@@ -90,7 +133,7 @@ void convolveFloatColumns(const LinePlan& plan, const LineWindow& window, int32_
             const int32_t needed = ahead > i + n + 2 ? ahead : i + n + 2;
             const int32_t capped = needed < columns + 2 ? needed : columns + 2;
             converted = (capped + kConvertStep - 1) / kConvertStep * kConvertStep;
-            Isa::convertRows(window, first - 1, start, converted, kernel.lines, rows);
+            convertRows<Isa>(window, first - 1, start, converted, kernel.lines, rows);
         };
         // Blocks a settling step at a time, each step's blocks computed
         // before it settles (a step moved back over the one before it

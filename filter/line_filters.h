@@ -22,6 +22,8 @@
 //                                 (convolve_floats_avx2.cpp).
 //   avx512    convolveWholeLine   the integer lanes at twice AVX2's width
 //                                 (convolve_whole_avx512.cpp).
+//             convolveFloatLine   the float lanes at twice AVX2's width
+//                                 (convolve_floats_avx512.cpp).
 //             medianLine          the keys at twice AVX2's width, AVX2's
 //                                 doubles where they tie
 //                                 (median_avx512.cpp).
@@ -70,8 +72,12 @@ void medianLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int3
 }  // namespace avx2
 
 namespace avx512 {
-// The twin of avx2's, twice as wide; where the CPU has AVX-512BW only.
+// The twins of avx2's, twice as wide; where the CPU has AVX-512BW only
+// (and, for the float lanes, FMA).
 void convolveWholeLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
+void convolveFloatLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
+// avx2::planFlatLanes for these lanes.
+[[nodiscard]] bool planFlatLanes(simd::FloatKernel& kernel);
 void medianLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
 }  // namespace avx512
 

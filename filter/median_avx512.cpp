@@ -9,8 +9,7 @@
 // and sum of the doubles is rounded on its own, as in the scalar path.
 // Helpers live in an anonymous namespace (and the shared headers' have
 // internal linkage), so none of this code can stand in for a baseline copy.
-#include <immintrin.h>
-
+#include "filter/intrinsics_avx512.h"
 #include "filter/line_filters.h"
 #include "filter/median_doubles_avx2.h"
 #include "filter/median_keys.h"

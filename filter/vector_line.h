@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "filter/dispatch.h"
 #include "filter/line_filters.h"
@@ -86,6 +87,16 @@ QOR_HOT decltype(auto) withTapCount(int32_t count, Body&& body) {
         case 8: return body(std::integral_constant<int, 8>());
         default: return body(std::integral_constant<int, 9>());
     }
+}
+
+// Calls body(std::integral_constant<int, i>()) for i = 0 .. N-1, written out:
+// an unroll pragma is only a hint, and a rolled loop over a block's sums
+// keeps them in memory instead of registers.
+template <int N, class Body>
+QOR_HOT void unrolled(Body&& body) {
+    [&]<int... I>(std::integer_sequence<int, I...>) __attribute__((always_inline)) {
+        (body(std::integral_constant<int, I>()), ...);
+    }(std::make_integer_sequence<int, N>());
 }
 
 // Where tap t of a kernel with Taps taps reads in a chunk of converted rows
