@@ -147,9 +147,14 @@ template <int Columns>
 void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
                   uint8_t* block) {
     const simd::FloatKernel& kernel = plan.floats;
+    // Every channel is tested whether or not it has doubts, and the
+    // corrections are added whether or not any is taken, once the kernel has
+    // any: on a picture which channels of a step are in doubt changes from
+    // step to step, and branches on it would be mispredicted where these
+    // few operations are not.
+    uint64_t again[3];
     __mmask64 take[3] = {0, 0, 0};
-    for (int c = 0; c < 3; ++c) {
-        if (doubts.channel[c] == 0) continue;
+    unrolled<3>([&](auto c) __attribute__((always_inline)) {
         const __m512i centre = blockRow<1, 1, Columns>(window, c, x);
         __mmask64 flat = _mm512_cmpeq_epi8_mask(blockRow<0, 0, Columns>(window, c, x), centre);
         flat &= _mm512_cmpeq_epi8_mask(blockRow<0, 1, Columns>(window, c, x), centre);
@@ -159,26 +164,32 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
         flat &= _mm512_cmpeq_epi8_mask(blockRow<2, 0, Columns>(window, c, x), centre);
         flat &= _mm512_cmpeq_epi8_mask(blockRow<2, 1, Columns>(window, c, x), centre);
         flat &= _mm512_cmpeq_epi8_mask(blockRow<2, 2, Columns>(window, c, x), centre);
-        for (uint64_t again = doubts.channel[c] & ~uint64_t{flat}; again != 0; again &= again - 1) {
-            const int32_t j = __builtin_ctzll(again);
-            uint8_t values[3][3];
-            for (int p = 0; p < 3; ++p)
-                for (int q = 0; q < 3; ++q) values[p][q] = window.rows[p][c][x + j - 1 + q];
-            block[kTileStride * j + c] = convolveChannel(plan.choice.kernel, values);
-        }
-        if (!kernel.anyFlatDown) continue;
-        const uint64_t flatDoubts = doubts.channel[c] & flat;
-        if (flatDoubts != 0) take[c] = ByteSetLookup(centre).in(kernel.flatDown) & flatDoubts;
-    }
-    if ((take[0] | take[1] | take[2]) == 0) return;
-    // One less in byte c of those pixels, added bytewise as the AVX2 lanes
-    // do: 0xff (-1) in each byte taken, interleaved into the tile's layout.
-    __m512i add[4];
-    sixtyFourPixels(_mm512_movm_epi8(take[0]), _mm512_movm_epi8(take[1]), _mm512_movm_epi8(take[2]), add);
-    unrolled<Columns / 16>([&](auto group) __attribute__((always_inline)) {
-        uint8_t* pixels = block + kTileStride * 16 * group;
-        _mm512_storeu_si512(pixels, _mm512_add_epi8(_mm512_loadu_si512(pixels), add[group]));
+        again[c] = doubts.channel[c] & ~uint64_t{flat};
+        if (kernel.anyFlatDown) take[c] = ByteSetLookup(centre).in(kernel.flatDown) & doubts.channel[c] & flat;
     });
+    if (kernel.anyFlatDown) {
+        // One less in byte c of those pixels, added bytewise as the AVX2
+        // lanes do: 0xff (-1) in each byte taken, interleaved into the
+        // tile's layout.
+        __m512i add[4];
+        sixtyFourPixels(_mm512_movm_epi8(take[0]), _mm512_movm_epi8(take[1]), _mm512_movm_epi8(take[2]), add);
+        unrolled<Columns / 16>([&](auto group) __attribute__((always_inline)) {
+            uint8_t* pixels = block + kTileStride * 16 * group;
+            _mm512_storeu_si512(pixels, _mm512_add_epi8(_mm512_loadu_si512(pixels), add[group]));
+        });
+    }
+    // The other doubtful bytes, by the scalar code, all three channels in
+    // one loop.
+    int c = 0;
+    while ((again[0] | again[1] | again[2]) != 0) {
+        while (again[c] == 0) ++c;
+        const int32_t j = __builtin_ctzll(again[c]);
+        again[c] &= again[c] - 1;
+        uint8_t values[3][3];
+        for (int p = 0; p < 3; ++p)
+            for (int q = 0; q < 3; ++q) values[p][q] = window.rows[p][c][x + j - 1 + q];
+        block[kTileStride * j + c] = convolveChannel(plan.choice.kernel, values);
+    }
 }
 
 // True when every window of the Columns output columns from x holds one
