@@ -11,16 +11,16 @@ namespace qor::filter {
 namespace {
 
 #if defined(QOR_VECTOR_PATHS)
-// The line filter of one vector instruction set for this kind of kernel,
-// with the part of `plan` that filter reads planned here, once per frame.
-// `floats` may be null: that instruction set has no float lanes, or the
-// caller asked for the double lanes; `planFlat` is the float lanes' own
-// plan step.
+// An instruction set's float lanes and their own plan step; `line` is null
+// where that instruction set has no float lanes, or the caller asked for
+// the double lanes.
 struct FloatFilter {
     LineFilter line;
     bool (*planFlat)(simd::FloatKernel&);
 };
 
+// The line filter of one vector instruction set for this kind of kernel,
+// with the part of `plan` that filter reads planned here, once per frame.
 LineFilter pick(LinePlan& plan, LineFilter median, LineFilter whole, FloatFilter floats, LineFilter doubles) {
     if (plan.choice.median) return median;
     if (simd::asWholeKernel(plan.choice.kernel, &plan.whole)) return whole;
