@@ -331,6 +331,33 @@ TEST_P(DifferentialTest, MedianColumnsWhoseMiddleKeyHoldsTwoColours) {
     expectSameBytes(frames, {testing::instanceWithEffect(kMedianEffect)});
 }
 
+// A window flat but for one value, at each of its nine places: isolated
+// dots on stripes of every value, under kernels whose quotient there is the
+// dot's value (its weight equals the divisor; two others cancel on the
+// flat part, and are not dyadic, so the float lanes take the kernel). The
+// float lanes leave such a quotient in doubt, and only a flat test that
+// looks at all nine values tells it from a flat window of the stripe's.
+TEST_P(DifferentialTest, WindowsFlatButForOneValue) {
+    RgbImage frame(8 * 256, 5);
+    for (int32_t x = 0; x < frame.width; ++x)
+        for (int32_t y = 0; y < frame.height; ++y) {
+            const int stripe = x / 8;
+            const bool dot = x % 8 == 4 && y == 2;
+            uint8_t* pixel = frame.at(x, y);
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = static_cast<uint8_t>(dot ? stripe * 37 + 11 * c + 5 : stripe + 85 * c);
+        }
+    std::vector<FilterInstance> settings;
+    for (int k = 0; k < 9; ++k) {
+        std::vector<double> weights(9, 0.0);
+        weights[k] = 1.7;
+        weights[(k + 1) % 9] = 0.1;
+        weights[(k + 5) % 9] = -0.1;
+        settings.push_back(withKernel(weights, 1.7));
+    }
+    expectSameBytes({frame}, settings);
+}
+
 // Frames like rendered ones: flat, ramps of every slope and direction, two
 // colours, and ImageMagick's pictures (the drawing cut to a strip through
 // its middle, where flat white meets lines and letters).
