@@ -7,8 +7,9 @@
 // masks, so the doubts and the flat columns of a 64-column step are bits
 // without a movemask, and the one-off corrections are bytes made from them.
 //
-// Compiled with -mavx512bw and -mfma, for the reason the AVX2 float lanes
-// are: their bytes are never used without the bound's test.
+// Compiled with -mavx512bw, which includes fused multiply-add: these lanes
+// fuse on purpose, for the reason the AVX2 float lanes do: their bytes are
+// never used without the bound's test.
 #include <cstring>
 
 #include "filter/convolve_scalar.h"
@@ -108,6 +109,11 @@ QOR_HOT __m512i blockRow(const LineWindow& window, int c, int32_t x) {
     return _mm512_loadu_si512(p);
 }
 
+// Bit j set where bytes j of a and b are equal. A function, so that its
+// arguments may hold template arguments: some compilers' intrinsic is a
+// macro, which would split them at their commas.
+QOR_HOT __mmask64 equalBytes(__m512i a, __m512i b) { return _mm512_cmpeq_epi8_mask(a, b); }
+
 // Membership of 64 byte values v in sets of 256 bits (bit v % 32 of
 // set[v / 32]), as in the AVX2 lanes: the set's byte v / 8 by a shuffle in
 // each 16-byte half (chosen by v's top bit), then its bit v % 8.
@@ -156,14 +162,14 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
     __mmask64 take[3] = {0, 0, 0};
     unrolled<3>([&](auto c) __attribute__((always_inline)) {
         const __m512i centre = blockRow<1, 1, Columns>(window, c, x);
-        __mmask64 flat = _mm512_cmpeq_epi8_mask(blockRow<0, 0, Columns>(window, c, x), centre);
-        flat &= _mm512_cmpeq_epi8_mask(blockRow<0, 1, Columns>(window, c, x), centre);
-        flat &= _mm512_cmpeq_epi8_mask(blockRow<0, 2, Columns>(window, c, x), centre);
-        flat &= _mm512_cmpeq_epi8_mask(blockRow<1, 0, Columns>(window, c, x), centre);
-        flat &= _mm512_cmpeq_epi8_mask(blockRow<1, 2, Columns>(window, c, x), centre);
-        flat &= _mm512_cmpeq_epi8_mask(blockRow<2, 0, Columns>(window, c, x), centre);
-        flat &= _mm512_cmpeq_epi8_mask(blockRow<2, 1, Columns>(window, c, x), centre);
-        flat &= _mm512_cmpeq_epi8_mask(blockRow<2, 2, Columns>(window, c, x), centre);
+        __mmask64 flat = equalBytes(blockRow<0, 0, Columns>(window, c, x), centre);
+        flat &= equalBytes(blockRow<0, 1, Columns>(window, c, x), centre);
+        flat &= equalBytes(blockRow<0, 2, Columns>(window, c, x), centre);
+        flat &= equalBytes(blockRow<1, 0, Columns>(window, c, x), centre);
+        flat &= equalBytes(blockRow<1, 2, Columns>(window, c, x), centre);
+        flat &= equalBytes(blockRow<2, 0, Columns>(window, c, x), centre);
+        flat &= equalBytes(blockRow<2, 1, Columns>(window, c, x), centre);
+        flat &= equalBytes(blockRow<2, 2, Columns>(window, c, x), centre);
         again[c] = doubts.channel[c] & ~uint64_t{flat};
         if (kernel.anyFlatDown) take[c] = ByteSetLookup(centre).in(kernel.flatDown) & doubts.channel[c] & flat;
     });
@@ -203,8 +209,8 @@ QOR_HOT bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3])
         return false;
     constexpr uint64_t kEvery = Columns == 64 ? ~uint64_t{0} : (uint64_t{1} << Columns) - 1;
     const auto lineSame = [&]<int P>(int c, __m512i all) __attribute__((always_inline)) {
-        return _mm512_cmpeq_epi8_mask(blockRow<P, 0, Columns>(window, c, x), all) &
-               _mm512_cmpeq_epi8_mask(blockRow<P, 2, Columns>(window, c, x), all);
+        return equalBytes(blockRow<P, 0, Columns>(window, c, x), all) &
+               equalBytes(blockRow<P, 2, Columns>(window, c, x), all);
     };
     for (int c = 0; c < 3; ++c) {
         value[c] = window.rows[1][c][x];

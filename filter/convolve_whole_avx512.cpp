@@ -3,7 +3,7 @@
 // (dispatch.cpp). The twin of convolve_whole_avx2.cpp at twice the width:
 // the same pairs of taps by maddubs, the same division, the same bytes.
 //
-// Compiled with -mavx512bw and never with -mfma, like the AVX2 files.
+// Compiled with -mavx512bw; nothing here is floating point.
 // Helpers live in an anonymous namespace (and the shared headers' have
 // internal linkage), so none of this code can stand in for a baseline copy.
 #include "filter/intrinsics_avx512.h"

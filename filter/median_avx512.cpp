@@ -5,8 +5,10 @@
 // with differences that only change speed: the comparisons give masks, and
 // a block of column middles widens 32-byte loads to words.
 //
-// Compiled with -mavx512bw and never with -mfma: every luminance product
-// and sum of the doubles is rounded on its own, as in the scalar path.
+// Compiled with -mavx512bw, which includes fused multiply-add; the doubles'
+// luminance products and sums are separate intrinsics, each rounded on its
+// own as in the scalar path, and -ffp-contract=off keeps the compiler from
+// fusing them.
 // Helpers live in an anonymous namespace (and the shared headers' have
 // internal linkage), so none of this code can stand in for a baseline copy.
 #include "filter/intrinsics_avx512.h"
