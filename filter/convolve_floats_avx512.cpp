@@ -24,9 +24,11 @@ namespace qor::filter::avx512 {
 
 namespace {
 
-// Output columns per block: on x86-64 four registers per channel, twelve
-// independent sums, as in the AVX2 lanes; the 32-bit builds' eight vector
-// registers hold two per channel.
+// Columns converted to floats at a time: three settling steps, where the
+// AVX2 lanes convert 256, since 64-byte rows of 256 took the 32-bit builds'
+// `process` past its stack budget. Output columns per block: on x86-64 four
+// registers per channel, twelve independent sums, as in the AVX2 lanes; the
+// 32-bit builds' eight vector registers hold two per channel.
 constexpr int32_t kFloatChunkColumns = 192;
 #if defined(__i386__)
 constexpr int32_t kFloatColumns = 32;
@@ -276,11 +278,10 @@ bool planFlatLanes(simd::FloatKernel& kernel) {
 }
 
 void convolveFloatLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
-    // A line too narrow for one block takes the AVX2 lanes, whose plan step
-    // gives the same flat table: every lane does the same operations.
-    const simd::TileSplit split = simd::splitTile(window.width, x0, x1, kFloatColumns);
-    if (split.vectorBegin >= split.vectorEnd) return avx2::convolveFloatLine(plan, window, x0, x1, out);
-    skeleton::convolveFloatLine<FloatLanes>(plan, window, x0, x1, out);
+    // The AVX2 lanes read the flat corrections this file's plan step made,
+    // which are theirs too: every lane does the same operations.
+    wideOrNarrower(avx2::convolveFloatLine, kFloatColumns, plan, window, x0, x1, out,
+                   [&] { skeleton::convolveFloatLine<FloatLanes>(plan, window, x0, x1, out); });
 }
 
 }  // namespace qor::filter::avx512

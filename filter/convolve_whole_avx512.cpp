@@ -127,11 +127,8 @@ struct WholeLanes {
 }  // namespace
 
 void convolveWholeLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
-    // A line too narrow for one block of 64 takes the AVX2 lanes' blocks of
-    // 32 rather than the scalar code.
-    const simd::TileSplit split = simd::splitTile(window.width, x0, x1, kWholeColumns);
-    if (split.vectorBegin >= split.vectorEnd) return avx2::convolveWholeLine(plan, window, x0, x1, out);
-    skeleton::convolveWholeLine<WholeLanes>(plan, window, x0, x1, out);
+    wideOrNarrower(avx2::convolveWholeLine, kWholeColumns, plan, window, x0, x1, out,
+                   [&] { skeleton::convolveWholeLine<WholeLanes>(plan, window, x0, x1, out); });
 }
 
 }  // namespace qor::filter::avx512

@@ -164,11 +164,8 @@ struct MedianLanes : avx2::DoubleMedianLanes {
 }  // namespace
 
 void medianLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
-    // A line too narrow for one block of 32 windows takes the AVX2 median's
-    // blocks of 16 rather than the scalar code.
-    const simd::TileSplit split = simd::splitTile(window.width, x0, x1, kKeyMinColumns);
-    if (split.vectorBegin >= split.vectorEnd) return avx2::medianLine(plan, window, x0, x1, out);
-    skeleton::medianLine<MedianLanes>(plan, window, x0, x1, out);
+    wideOrNarrower(avx2::medianLine, kKeyMinColumns, plan, window, x0, x1, out,
+                   [&] { skeleton::medianLine<MedianLanes>(plan, window, x0, x1, out); });
 }
 
 }  // namespace qor::filter::avx512

@@ -71,6 +71,19 @@ inline void filterWithVectors(const LinePlan& plan, const LineWindow& window, in
     }
 }
 
+// Output columns [x0, x1) of one line by a wide instruction set's filter,
+// wide(), where the tile's vector part holds at least minColumns, and by a
+// narrower set's line filter otherwise, so that a line too narrow for one
+// wide block takes the narrower vectors rather than the scalar code. Both
+// give the same bytes, so which one a tile takes is a matter of speed.
+template <class Wide>
+QOR_HOT void wideOrNarrower(LineFilter narrower, int32_t minColumns, const LinePlan& plan, const LineWindow& window,
+                            int32_t x0, int32_t x1, uint8_t* out, Wide&& wide) {
+    const simd::TileSplit split = simd::splitTile(window.width, x0, x1, minColumns);
+    if (split.vectorBegin >= split.vectorEnd) return narrower(plan, window, x0, x1, out);
+    wide();
+}
+
 // Calls body(std::integral_constant<int, n>()) for n = count (0..9; larger
 // counts are taken as 9), so a loop over a kernel's taps can be unrolled.
 template <class Body>
