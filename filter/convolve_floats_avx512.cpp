@@ -1,11 +1,15 @@
 // The float lanes in AVX-512 for the user's kernels: sixteen floats per
-// register, with the AVX2 lanes' arithmetic in every lane, so the same
-// error bound and the same doubt test hold (simd::planFloatKernel;
-// docs/exactness.md, sections 5 and 7); chosen at run time where the CPU has
-// AVX-512BW (dispatch.cpp). The twin of convolve_floats_avx2.cpp at twice
-// the width, with differences that only change speed: comparisons give
-// masks, so the doubts and the flat columns of a 64-column step are bits
-// without a movemask, and the one-off corrections are bytes made from them.
+// register, read off and tested as the AVX2 lanes' are, but summed in
+// another order: each window column's three taps first, once per column of
+// the line, each sum then moved across lanes for the two neighbours that
+// read it, where the AVX2 lanes add a window's nine products in window
+// order from floats kept on the stack. The plan's bound covers both orders
+// (simd::planFloatKernel; docs/exactness.md, sections 5, 7 and 8). The
+// bytes are made into floats as each block reads them, so nothing but the
+// tile is stored; the flat blocks, the flat table's corrections and the
+// scalar code for the other doubtful bytes are the AVX2 lanes', with
+// comparisons as masks. Chosen at run time where the CPU has AVX-512BW
+// (dispatch.cpp).
 //
 // Compiled with -mavx512bw, which includes fused multiply-add: these lanes
 // fuse on purpose, for the reason the AVX2 float lanes do: their bytes are
@@ -24,27 +28,10 @@ namespace qor::filter::avx512 {
 
 namespace {
 
-// Columns converted to floats at a time: three settling steps, where the
-// AVX2 lanes convert 256, since 64-byte rows of 256 took the 32-bit builds'
-// `process` past its stack budget. Output columns per block: on x86-64 four
-// registers per channel, twelve independent sums, as in the AVX2 lanes; the
-// 32-bit builds' eight vector registers hold two per channel.
-constexpr int32_t kFloatChunkColumns = 192;
-#if defined(__i386__)
-constexpr int32_t kFloatColumns = 32;
-#else
+// Output columns per block, and per settling step: four registers per
+// channel.
 constexpr int32_t kFloatColumns = 64;
-#endif
-constexpr int32_t kConvertStep = 16;
-constexpr int32_t kConvertAhead = 64;
-// Rows start on 64-byte boundaries and hold a chunk and its two border
-// columns, rounded up to whole conversion steps.
-constexpr int32_t kFloatRowStride = (kFloatChunkColumns + 2 + kConvertStep - 1) / kConvertStep * kConvertStep;
-
-// value[3P + c][i]: window line P, channel c, column first - 1 + i.
-struct alignas(64) FloatRows {
-    float value[9][kFloatRowStride];
-};
+constexpr int32_t kGroups = kFloatColumns / 16;
 
 // Byte 0 of each 32-bit lane to byte `channel` of the same lane, every other
 // byte zero; the same in every 128-bit lane.
@@ -53,62 +40,106 @@ QOR_HOT __m512i channelShuffle(int channel) {
     return _mm512_broadcast_i32x4(_mm_set_epi64x(high, low));
 }
 
-constexpr int kFloatRegisters = 3 * kFloatColumns / 16;
-
-// Bit j set for each column j of a settling step whose byte in that channel
-// the bound leaves in doubt, a word per channel.
+// Bit j set for each column j of a block whose byte in that channel the
+// bound leaves in doubt, a word per channel.
 struct Doubts {
     uint64_t channel[3];
 };
 
-// The tile bytes of kFloatColumns output columns whose windows start at row
-// index i, stored at out; returns, per channel, the columns whose byte the
-// bound leaves in doubt. Every lane does the AVX2 lanes' operations in
-// their order.
-template <int Taps>
-QOR_HOT Doubts blockBytes(const FloatRows& rows, int32_t i, const simd::FloatKernel& kernel,
-                          const int32_t (&tapOffsets)[9], uint8_t* out) {
-    const float* base = &rows.value[0][0] + i;
-    __m512 sum[kFloatRegisters];
-    unrolled<Taps>([&](auto t) __attribute__((always_inline)) {
-        const __m512 weight = _mm512_set1_ps(kernel.taps[t].weight);
-        const int32_t offset = tapOffset<Taps>(t, kFloatRowStride, tapOffsets);
-        unrolled<kFloatRegisters>([&](auto r) __attribute__((always_inline)) {  // r = 3 * (column group) + channel
-            const __m512 value = _mm512_loadu_ps(base + offset + kFloatRowStride * (r % 3) + 16 * (r / 3));
-            sum[r] = t == 0 ? _mm512_mul_ps(value, weight) : _mm512_fmadd_ps(value, weight, sum[r]);
-            asm volatile("" : "+v"(sum[r]));
-        });
+// Sixteen bytes from p as floats.
+QOR_HOT __m512 sixteenFloats(const uint8_t* p) {
+    return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+}
+
+// The first window line with a tap among those set in Lines.
+template <uint32_t Lines>
+constexpr int kFirstLine = (Lines & 1) != 0 ? 0 : (Lines & 2) != 0 ? 1 : 2;
+
+// The column sums C_Q for Q in [FirstQ, LastQ] of the sixteen window columns
+// from line[P] + offset: each the sum over the window lines P in Lines of
+// grid[P][Q] times the column's value in line P, the first product rounded,
+// each further one fused into the sum, lines in order. A zero weight adds
+// exactly nothing.
+template <uint32_t Lines, int FirstQ, int LastQ>
+QOR_HOT void columnSums(const uint8_t* const (&line)[3], int32_t offset, const simd::FloatKernel& kernel,
+                        __m512 (&sum)[3]) {
+    unrolled<3>([&](auto p) __attribute__((always_inline)) {
+        if constexpr ((Lines >> p & 1) != 0) {
+            const __m512 value = sixteenFloats(line[p] + offset);
+            unrolled<LastQ - FirstQ + 1>([&](auto k) __attribute__((always_inline)) {
+                constexpr int q = FirstQ + k;
+                const __m512 weight = _mm512_set1_ps(kernel.grid[p][q]);
+                sum[q] = p == kFirstLine<Lines> ? _mm512_mul_ps(value, weight)
+                                                : _mm512_fmadd_ps(value, weight, sum[q]);
+            });
+        }
     });
+}
+
+// Sixteen floats of a from lane `shift` on, then b's: lanes shift .. 15 of
+// a and 0 .. shift - 1 of b.
+template <int Shift>
+QOR_HOT __m512 floatsFrom(__m512 a, __m512 b) {
+    return _mm512_castsi512_ps(_mm512_alignr_epi32(_mm512_castps_si512(b), _mm512_castps_si512(a), Shift));
+}
+
+// The tile bytes of the kFloatColumns output columns from x, stored at out;
+// returns, per channel, the columns whose byte the bound leaves in doubt.
+// Each lane's quotient is R = (C0(x - 1) + C1(x)) + C2(x + 1) for its column
+// x, the column sums made once per window column and moved across lanes
+// for its neighbours; the same operations on the same values in every lane,
+// wherever its block starts.
+template <uint32_t Lines>
+QOR_HOT Doubts blockBytes(const LineWindow& window, int32_t x, const simd::FloatKernel& kernel, uint8_t* out) {
     const __m512 high = _mm512_set1_ps(simd::kFloatQuotientHigh);
     const __m512 low = _mm512_set1_ps(simd::kFloatQuotientLow);
     const __m512 magic = _mm512_set1_ps(simd::kFloatFractionMagic + static_cast<float>(kernel.guard) * 0x1p-15f);
     const __m512i fraction = _mm512_set1_epi32((1 << simd::kFloatFractionBits) - 1);
     const __m512i doubtful = _mm512_set1_epi32(2 * kernel.guard);
     Doubts doubts = {{0, 0, 0}};
-    unrolled<kFloatColumns / 16>([&](auto group) __attribute__((always_inline)) {
-        __m512i pixels = _mm512_setzero_si512();
-        unrolled<3>([&](auto channel) __attribute__((always_inline)) {
-            const __m512 c = _mm512_max_ps(_mm512_min_ps(high, sum[3 * group + channel]), low);
+    __m512i pixels[kGroups];
+    unrolled<3>([&](auto channel) __attribute__((always_inline)) {
+        const uint8_t* const line[3] = {window.rows[0][channel] + x, window.rows[1][channel] + x,
+                                        window.rows[2][channel] + x};
+        __m512 left[3], here[3];
+        columnSums<Lines, 0, 0>(line, -1, kernel, left);  // C0 of columns x - 1 ..
+        columnSums<Lines, 0, 2>(line, 0, kernel, here);
+        unrolled<kGroups>([&](auto group) __attribute__((always_inline)) {
+            __m512 next[3], right;
+            if constexpr (group + 1 < kGroups) {
+                columnSums<Lines, 0, 2>(line, 16 * (group + 1), kernel, next);
+                right = floatsFrom<1>(here[2], next[2]);
+            } else {
+                __m512 last[3];
+                columnSums<Lines, 2, 2>(line, 16 * group + 1, kernel, last);
+                right = last[2];
+            }
+            const __m512 sum = _mm512_add_ps(_mm512_add_ps(left[0], here[1]), right);
+            const __m512 c = _mm512_max_ps(_mm512_min_ps(high, sum), low);
             const __m512i bits = _mm512_castps_si512(_mm512_add_ps(c, magic));
             const __mmask16 doubt = _mm512_cmpgt_epi32_mask(doubtful, _mm512_and_si512(bits, fraction));
             doubts.channel[channel] |= uint64_t{doubt} << 16 * group;
-            const __m512i n = _mm512_srli_epi32(bits, simd::kFloatFractionBits);
-            pixels = _mm512_or_si512(pixels, _mm512_shuffle_epi8(n, channelShuffle(channel)));
+            const __m512i n = _mm512_shuffle_epi8(_mm512_srli_epi32(bits, simd::kFloatFractionBits),
+                                                  channelShuffle(channel));
+            pixels[group] = channel == 0 ? n : _mm512_or_si512(pixels[group], n);
+            if constexpr (group + 1 < kGroups) {
+                left[0] = floatsFrom<15>(here[0], next[0]);
+                for (int q = 0; q < 3; ++q) here[q] = next[q];
+            }
         });
-        _mm512_storeu_si512(out + kTileStride * 16 * group, pixels);
+    });
+    unrolled<kGroups>([&](auto group) __attribute__((always_inline)) {
+        _mm512_storeu_si512(out + kTileStride * 16 * group, pixels[group]);
     });
     return doubts;
 }
 
 // The bytes of channel c at window line P, from window column x - 1 + Q on,
-// for the Columns (32 or 64) output columns from x: Columns of them, the
-// high half zero for 32, never more, so nothing past their windows is read.
+// for the 64 output columns from x.
 template <int P, int Q, int Columns>
 QOR_HOT __m512i blockRow(const LineWindow& window, int c, int32_t x) {
-    static_assert(Columns == 32 || Columns == 64);
-    const uint8_t* p = window.rows[P][c] + x - 1 + Q;
-    if constexpr (Columns == 32) return _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
-    return _mm512_loadu_si512(p);
+    static_assert(Columns == 64);
+    return _mm512_loadu_si512(window.rows[P][c] + x - 1 + Q);
 }
 
 // Bit j set where bytes j of a and b are equal. A function, so that its
@@ -141,11 +172,6 @@ private:
     __m512i index_;
     __m512i bitOf_;
 };
-
-// Output columns a settling step takes: a block of the 64-bit build, two of
-// the 32-bit ones.
-constexpr int32_t kSettleColumns = 64;
-static_assert(kSettleColumns % kFloatColumns == 0 && kSettleColumns <= 64, "one bit per column of a step");
 
 // Settles the doubtful bytes of the Columns output columns from x, whose
 // tile bytes are at `block`, as the AVX2 lanes do: a flat channel keeps its
@@ -224,64 +250,82 @@ QOR_HOT bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3])
     return true;
 }
 
-// What skeleton::convolveFloatLine and floatWalk read from AVX-512.
-struct FloatLanes {
-    static constexpr int32_t kFloatColumns = avx512::kFloatColumns;
-    static constexpr int32_t kSettleColumns = avx512::kSettleColumns;
-    static constexpr int32_t kFloatChunkColumns = avx512::kFloatChunkColumns;
-    static constexpr int32_t kConvertStep = avx512::kConvertStep;
-    static constexpr int32_t kConvertAhead = avx512::kConvertAhead;
-    static constexpr int32_t kFloatRowStride = avx512::kFloatRowStride;
-    using FloatRows = avx512::FloatRows;
-    using Doubts = avx512::Doubts;
+// Calls body(std::integral_constant<uint32_t, lines>()) for a kernel's
+// lines, 1 to 7, so the column sums read only the window lines with taps.
+template <class Body>
+QOR_HOT decltype(auto) withLines(uint32_t lines, Body&& body) {
+    switch (lines) {
+        case 1: return body(std::integral_constant<uint32_t, 1>());
+        case 2: return body(std::integral_constant<uint32_t, 2>());
+        case 3: return body(std::integral_constant<uint32_t, 3>());
+        case 4: return body(std::integral_constant<uint32_t, 4>());
+        case 5: return body(std::integral_constant<uint32_t, 5>());
+        case 6: return body(std::integral_constant<uint32_t, 6>());
+        default: return body(std::integral_constant<uint32_t, 7>());
+    }
+}
 
-    QOR_HOT static void convertStep(const uint8_t* bytes, float* target) {
-        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-        _mm512_store_ps(target, _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(sixteen)));
-    }
-    QOR_HOT static void fillStep(float* target, float value) { _mm512_store_ps(target, _mm512_set1_ps(value)); }
-    template <int Taps>
-    QOR_HOT static Doubts blockBytes(const FloatRows& rows, int32_t i, const simd::FloatKernel& kernel,
-                                     const int32_t (&tapOffsets)[9], uint8_t* out) {
-        return avx512::blockBytes<Taps>(rows, i, kernel, tapOffsets, out);
-    }
-    template <int Columns>
-    QOR_HOT static bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3]) {
-        return avx512::blockFlat<Columns>(window, x, value);
-    }
-    template <int Columns>
-    QOR_HOT static void storeFlat(uint8_t* block, uint32_t pixel) {
-        const __m512i pixels = _mm512_set1_epi32(static_cast<int>(pixel));
-        for (int32_t group = 0; group < Columns / 16; ++group)
-            _mm512_storeu_si512(block + kTileStride * 16 * group, pixels);
-    }
-    template <int Columns>
-    static void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
-                             uint8_t* block) {
-        avx512::settleDoubts<Columns>(plan, window, x, doubts, block);
-    }
-    template <int Taps>
-    static void floatColumns(const LinePlan& plan, const LineWindow& window, int32_t begin, int32_t end, int32_t x0,
-                             uint8_t* out) {
-        floatWalk::convolveFloatColumns<FloatLanes, Taps>(plan, window, begin, end, x0, out);
-    }
-};
+// Output columns [begin, end), at least kFloatColumns of them, a block at a
+// time: a block of flat windows from the flat table, any other by the lanes,
+// its doubtful bytes settled.
+template <uint32_t Lines>
+void floatColumns(const LinePlan& plan, const LineWindow& window, int32_t begin, int32_t end, int32_t x0,
+                  uint8_t* out) {
+    const simd::FloatKernel& kernel = plan.floats;
+    forEachBlock(begin, end, kFloatColumns, [&](int32_t x) __attribute__((always_inline)) {
+        uint8_t* const block = out + kTileStride * (x - x0);
+        uint8_t value[3];
+        if (blockFlat<kFloatColumns>(window, x, value)) {
+            const __m512i pixels = _mm512_set1_epi32(
+                static_cast<int>(kernel.flat[value[0]] | kernel.flat[value[1]] << 8 | kernel.flat[value[2]] << 16));
+            for (int32_t group = 0; group < kGroups; ++group)
+                _mm512_storeu_si512(block + kTileStride * 16 * group, pixels);
+            return;
+        }
+        const Doubts doubts = blockBytes<Lines>(window, x, kernel, block);
+        if ((doubts.channel[0] | doubts.channel[1] | doubts.channel[2]) != 0) [[unlikely]]
+            settleDoubts<kFloatColumns>(plan, window, x, doubts, block);
+    });
+}
 
 }  // namespace
 
+// The lanes' byte for a flat window of each value v, from a block of the
+// lanes' own arithmetic on lines that hold nothing but v: every lane of a
+// flat window does the same operations on the same values, so this is the
+// byte every flat window of v gets in any block. A doubtful lane holds the
+// whole number nearest its quotient, so the table's byte is that or one
+// less; false when some doubtful byte is otherwise, which the error bound
+// rules out.
 bool planFlatLanes(simd::FloatKernel& kernel) {
-    return withTapCount(kernel.tapCount, [&](auto taps) {
-        if constexpr (decltype(taps)::value > 0)
-            return floatWalk::markFlatWrong<FloatLanes, decltype(taps)::value>(kernel);
-        return false;
+    return withLines(kernel.lines, [&](auto lines) {
+        alignas(64) uint8_t flatLine[kFloatColumns + 2];
+        alignas(64) uint8_t bytes[kTileStride * kFloatColumns];
+        LineWindow window;
+        window.width = kFloatColumns + 2;
+        for (auto& line : window.rows)
+            for (const uint8_t*& row : line) row = flatLine;
+        for (uint32_t& word : kernel.flatDown) word = 0;
+        kernel.anyFlatDown = false;
+        for (int v = 0; v < 256; ++v) {
+            std::memset(flatLine, v, sizeof flatLine);
+            const Doubts doubts = blockBytes<decltype(lines)::value>(window, 1, kernel, bytes);
+            if ((doubts.channel[0] & 1) == 0 || bytes[0] == kernel.flat[v]) continue;
+            if (kernel.flat[v] + 1 != bytes[0]) return false;
+            kernel.flatDown[v / 32] |= 1u << v % 32;
+            kernel.anyFlatDown = true;
+        }
+        return true;
     });
 }
 
 void convolveFloatLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
-    // The AVX2 lanes read the flat corrections this file's plan step made,
-    // which are theirs too: every lane does the same operations.
-    wideOrNarrower(avx2::convolveFloatLine, kFloatColumns, plan, window, x0, x1, out,
-                   [&] { skeleton::convolveFloatLine<FloatLanes>(plan, window, x0, x1, out); });
+    filterWithVectors<scalar::convolveLine>(plan, window, x0, x1, kFloatColumns, out,
+                                            [&](int32_t begin, int32_t end) {
+        withLines(plan.floats.lines, [&](auto lines) {
+            floatColumns<decltype(lines)::value>(plan, window, begin, end, x0, out);
+        });
+    });
 }
 
 }  // namespace qor::filter::avx512

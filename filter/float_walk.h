@@ -1,8 +1,8 @@
 // The float lanes' walk over a line, free of any instruction set: chunks of
 // columns converted to floats as their blocks need them, blocks a settling
 // step at a time, blocks of flat windows from the flat table, and the plan
-// step that runs the lanes on every flat window. Each float-lane file
-// (convolve_floats_*.cpp) hands it its steps in a struct, Isa:
+// step that runs the lanes on every flat window. The AVX2 float lanes
+// (convolve_floats_avx2.cpp) hand it their steps in a struct, Isa:
 //
 //   kFloatColumns, kSettleColumns   output columns of a block and of a
 //                                   settling step (a multiple of a block)
@@ -18,8 +18,10 @@
 //   storeFlat<Columns>(out, pixel)  Columns copies of a tile word
 //   settleDoubts<Columns>(plan, window, x, doubts, block)
 //
-// Included only by the float-lane files; internal linkage, as in
-// vector_line.h, so each file gets its own copy compiled with its own flags.
+// Included only by the float-lane files (the AVX-512 lanes, which make their
+// floats as each block reads them, take channelShuffleBytes alone); internal
+// linkage, as in vector_line.h, so each file gets its own copy compiled with
+// its own flags.
 #pragma once
 
 #include <cstdint>

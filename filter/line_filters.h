@@ -22,7 +22,8 @@
 //                                 (convolve_floats_avx2.cpp).
 //   avx512    convolveWholeLine   the integer lanes at twice AVX2's width
 //                                 (convolve_whole_avx512.cpp).
-//             convolveFloatLine   the float lanes at twice AVX2's width
+//             convolveFloatLine   float lanes at twice AVX2's width, each
+//                                 window column's taps summed first
 //                                 (convolve_floats_avx512.cpp).
 //             medianLine          the keys at twice AVX2's width, AVX2's
 //                                 doubles where they tie

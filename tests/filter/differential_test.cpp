@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <initializer_list>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -173,6 +174,20 @@ TEST_P(DifferentialTest, WholeKernelsAtTheLimitsOfTheIntegerPath) {
     expectSameBytes(frames, settings);
 }
 
+// One setting per set of non-zero taps (tap i in the set where bit i of the
+// shape is) and divisor, weight() giving each tap in the set its weight.
+template <class Weight>
+std::vector<FilterInstance> kernelsOfEveryShape(Weight&& weight, std::initializer_list<double> divisors) {
+    std::vector<FilterInstance> settings;
+    for (uint32_t shape = 0; shape < 512; ++shape) {
+        std::vector<double> k(9, 0.0);
+        for (int i = 0; i < 9; ++i)
+            if (shape >> i & 1) k[i] = weight();
+        for (double d : divisors) settings.push_back(withKernel(k, d));
+    }
+    return settings;
+}
+
 TEST_P(DifferentialTest, WholeKernelsOfEveryShape) {
     // Every set of non-zero taps (the vector paths read the preset shapes
     // through their own fixed offsets, every other shape through planned
@@ -180,14 +195,22 @@ TEST_P(DifferentialTest, WholeKernelsOfEveryShape) {
     // divisor of the integer path.
     std::mt19937 random(41);
     std::uniform_int_distribution<int> magnitude(1, 7), sign(0, 1);
-    std::vector<FilterInstance> settings;
-    for (uint32_t shape = 0; shape < 512; ++shape) {
-        std::vector<double> k(9, 0.0);
-        for (int i = 0; i < 9; ++i)
-            if (shape >> i & 1) k[i] = double(sign(random) ? magnitude(random) : -magnitude(random));
-        for (double d : {1.0, 2.0, 4.0, 5.0}) settings.push_back(withKernel(k, d));
-    }
-    expectSameBytes({testing::randomImage(70, 3, 17), testing::uniformImage(35, 3, 255, 255, 255)}, settings);
+    const auto weight = [&] { return double(sign(random) ? magnitude(random) : -magnitude(random)); };
+    expectSameBytes({testing::randomImage(70, 3, 17), testing::uniformImage(35, 3, 255, 255, 255)},
+                    kernelsOfEveryShape(weight, {1.0, 2.0, 4.0, 5.0}));
+}
+
+TEST_P(DifferentialTest, FractionalKernelsOfEveryShape) {
+    // Every set of non-zero taps again, with weights in hundredths over a
+    // divisor of 1.7 (quotients on whole numbers among them): the float lanes
+    // read only the window lines that have taps and sum each window column
+    // before the columns are added, so a shape whose first line, or whole
+    // column, is empty takes a different order of operations.
+    std::mt19937 random(43);
+    std::uniform_int_distribution<int> hundredths(5, 190), sign(0, 1);
+    const auto weight = [&] { return (sign(random) ? hundredths(random) : -hundredths(random)) / 100.0; };
+    expectSameBytes({testing::randomImage(70, 3, 19), testing::uniformImage(70, 3, 200, 17, 96)},
+                    kernelsOfEveryShape(weight, {1.7}));
 }
 
 TEST_P(DifferentialTest, MedianTiesAndNearTies) {
