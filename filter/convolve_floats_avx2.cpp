@@ -8,6 +8,11 @@
 // definition elsewhere, so every byte is the scalar path's. A block whose
 // windows are all flat takes the flat table's bytes and no arithmetic.
 //
+// Each window column's taps are summed once per column of the line, and
+// each sum moved across lanes to the two neighbours that read it
+// (float_walk.h): three conversions of bytes to floats and nine fused
+// multiply-adds per channel and eight columns, no floats kept on the stack.
+//
 // On the flat areas of a picture, a kernel whose weights add up to its
 // divisor puts every quotient on a whole number, so there every lane is in
 // doubt; so does a kernel of decimal weights wherever its exact quotient is
@@ -22,7 +27,6 @@
 // FMA beside AVX2 (cpuHasAvx2Fma).
 #include <immintrin.h>
 
-
 #include "filter/convolve_scalar.h"
 #include "filter/float_plan.h"
 #include "filter/float_walk.h"
@@ -34,29 +38,11 @@ namespace qor::filter::avx2 {
 
 namespace {
 
-// Columns converted to floats at a time, and output columns per block: on
-// x86-64 four registers per channel, twelve independent sums, so the adders
-// always have work while each sum waits on its last addition; 32-bit code
-// has eight vector registers, not sixteen, and there two per channel
-// measured faster than sums spilled to memory.
-constexpr int32_t kFloatChunkColumns = 256;
-#if defined(__i386__)
-constexpr int32_t kFloatColumns = 16;
-#else
+// Output columns per block, four registers of eight per channel, and per
+// settling step: settling costs much the same for 16 columns as for 32,
+// and on a picture most blocks have doubtful flat lanes.
 constexpr int32_t kFloatColumns = 32;
-#endif
-constexpr int32_t kConvertStep = 8;
-// Row indices converted at least at a time where a block needs some: a
-// conversion's own cost, nine rows' loops, is spread over several blocks.
-constexpr int32_t kConvertAhead = 64;
-// Rows start on 32-byte boundaries and hold a chunk and its two border
-// columns, rounded up to whole conversion steps.
-constexpr int32_t kFloatRowStride = (kFloatChunkColumns + 2 + kConvertStep - 1) / kConvertStep * kConvertStep;
-
-// value[3P + c][i]: window line P, channel c, column first - 1 + i.
-struct alignas(32) FloatRows {
-    float value[9][kFloatRowStride];
-};
+constexpr int32_t kGroups = kFloatColumns / 8;
 
 // Byte 0 of each 32-bit lane to byte `channel` of the same lane, every other
 // byte zero; the same in both 128-bit halves.
@@ -65,34 +51,56 @@ QOR_HOT __m256i channelShuffle(int channel) {
     return _mm256_setr_epi64x(low, high, low, high);
 }
 
-constexpr int kFloatRegisters = 3 * kFloatColumns / 8;
-static_assert(kFloatColumns <= 32, "one bit per column of a block");
-
 // Bit j set for each column j of a block whose byte in that channel the
 // bound leaves in doubt, a word per channel.
 struct Doubts {
     uint32_t channel[3];
 };
 
-// The tile bytes of kFloatColumns output columns whose windows start at row
-// index i, stored at out; returns, per channel, the columns whose byte the
-// bound leaves in doubt, which the caller must settle.
-template <int Taps>
-QOR_HOT Doubts blockBytes(const FloatRows& rows, int32_t i, const simd::FloatKernel& kernel,
-                          const int32_t (&tapOffsets)[9], uint8_t* out) {
-    const float* base = &rows.value[0][0] + i;
-    __m256 sum[kFloatRegisters];
-    unrolled<Taps>([&](auto t) __attribute__((always_inline)) {
-        const __m256 weight = _mm256_set1_ps(kernel.taps[t].weight);
-        const int32_t offset = tapOffset<Taps>(t, kFloatRowStride, tapOffsets);
-        unrolled<kFloatRegisters>([&](auto r) __attribute__((always_inline)) {  // r = 3 * (column group) + channel
-            const __m256 value = _mm256_loadu_ps(base + offset + kFloatRowStride * (r % 3) + 8 * (r / 3));
-            sum[r] = t == 0 ? _mm256_mul_ps(value, weight) : _mm256_fmadd_ps(value, weight, sum[r]);
-            // As in the double lanes: keeps the compiler from ordering the
-            // independent sums one whole chain after another.
-            asm volatile("" : "+x"(sum[r]));
-        });
+// Eight bytes from p as floats.
+QOR_HOT __m256 eightFloats(const uint8_t* p) {
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+
+// The column sums C_Q for Q in [FirstQ, LastQ] of the eight window columns
+// from line[P] + offset: each the sum over the window lines P in Lines of
+// grid[P][Q] times the column's value in line P, the first product rounded,
+// each further one fused into the sum, lines in order. A zero weight adds
+// exactly nothing.
+template <uint32_t Lines, int FirstQ, int LastQ>
+QOR_HOT void columnSums(const uint8_t* const (&line)[3], int32_t offset, const simd::FloatKernel& kernel,
+                        __m256 (&sum)[3]) {
+    unrolled<3>([&](auto p) __attribute__((always_inline)) {
+        if constexpr ((Lines >> p & 1) != 0) {
+            const __m256 value = eightFloats(line[p] + offset);
+            unrolled<LastQ - FirstQ + 1>([&](auto k) __attribute__((always_inline)) {
+                constexpr int q = FirstQ + k;
+                const __m256 weight = _mm256_set1_ps(kernel.grid[p][q]);
+                sum[q] = p == floatWalk::kFirstLine<Lines> ? _mm256_mul_ps(value, weight)
+                                                           : _mm256_fmadd_ps(value, weight, sum[q]);
+            });
+        }
     });
+}
+
+// Eight floats of a from lane `Shift` (1 or 7) on, then b's: the halves a
+// lane apart, then each half's bytes moved across the pair.
+template <int Shift>
+QOR_HOT __m256 floatsFrom(__m256 a, __m256 b) {
+    static_assert(Shift == 1 || Shift == 7);
+    const __m256i middle = _mm256_castps_si256(_mm256_permute2f128_ps(a, b, 0x21));  // a's high half, b's low
+    if constexpr (Shift == 1) return _mm256_castsi256_ps(_mm256_alignr_epi8(middle, _mm256_castps_si256(a), 4));
+    return _mm256_castsi256_ps(_mm256_alignr_epi8(_mm256_castps_si256(b), middle, 12));
+}
+
+// The tile bytes of the kFloatColumns output columns from x, stored at out;
+// returns, per channel, the columns whose byte the bound leaves in doubt.
+// Each lane's quotient is R = (C0(x - 1) + C1(x)) + C2(x + 1) for its column
+// x, the column sums made once per window column and moved across lanes
+// for its neighbours; the same operations on the same values in every lane,
+// wherever its block starts.
+template <uint32_t Lines>
+QOR_HOT Doubts blockBytes(const LineWindow& window, int32_t x, const simd::FloatKernel& kernel, uint8_t* out) {
     const __m256 high = _mm256_set1_ps(simd::kFloatQuotientHigh);
     const __m256 low = _mm256_set1_ps(simd::kFloatQuotientLow);
     // The magic number and the guard, so the sum's bits come out G more
@@ -103,31 +111,49 @@ QOR_HOT Doubts blockBytes(const FloatRows& rows, int32_t i, const simd::FloatKer
     const __m256i fraction = _mm256_set1_epi32((1 << simd::kFloatFractionBits) - 1);
     const __m256i doubtful = _mm256_set1_epi32(2 * kernel.guard);
     Doubts doubts = {{0, 0, 0}};
-    unrolled<kFloatColumns / 8>([&](auto group) __attribute__((always_inline)) {
-        __m256i pixels = _mm256_setzero_si256();
-        unrolled<3>([&](auto channel) __attribute__((always_inline)) {
-            const __m256 c = _mm256_max_ps(_mm256_min_ps(high, sum[3 * group + channel]), low);
+    unrolled<3>([&](auto channel) __attribute__((always_inline)) {
+        const uint8_t* const line[3] = {window.rows[0][channel] + x, window.rows[1][channel] + x,
+                                        window.rows[2][channel] + x};
+        __m256 left[3], here[3];
+        columnSums<Lines, 0, 0>(line, -1, kernel, left);  // C0 of columns x - 1 ..
+        columnSums<Lines, 0, 2>(line, 0, kernel, here);
+        unrolled<kGroups>([&](auto group) __attribute__((always_inline)) {
+            __m256 next[3], right;
+            if constexpr (group + 1 < kGroups) {
+                columnSums<Lines, 0, 2>(line, 8 * (group + 1), kernel, next);
+                right = floatsFrom<1>(here[2], next[2]);
+            } else {
+                __m256 last[3];
+                columnSums<Lines, 2, 2>(line, 8 * group + 1, kernel, last);
+                right = last[2];
+            }
+            const __m256 sum = _mm256_add_ps(_mm256_add_ps(left[0], here[1]), right);
+            const __m256 c = _mm256_max_ps(_mm256_min_ps(high, sum), low);
             const __m256i bits = _mm256_castps_si256(_mm256_add_ps(c, magic));
             const __m256i doubt = _mm256_cmpgt_epi32(doubtful, _mm256_and_si256(bits, fraction));
             doubts.channel[channel] |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(doubt)))
                                        << 8 * group;
-            const __m256i n = _mm256_srli_epi32(bits, simd::kFloatFractionBits);
-            pixels = _mm256_or_si256(pixels, _mm256_shuffle_epi8(n, channelShuffle(channel)));
+            const __m256i n = _mm256_shuffle_epi8(_mm256_srli_epi32(bits, simd::kFloatFractionBits),
+                                                  channelShuffle(channel));
+            auto* pixels = reinterpret_cast<__m256i*>(out + kTileStride * 8 * group);
+            // The tile holds the block's pixels as the channels are made:
+            // the 32-bit builds' eight vector registers have no room for
+            // four more.
+            _mm256_storeu_si256(pixels, channel == 0 ? n : _mm256_or_si256(_mm256_loadu_si256(pixels), n));
+            if constexpr (group + 1 < kGroups) {
+                left[0] = floatsFrom<7>(here[0], next[0]);
+                for (int q = 0; q < 3; ++q) here[q] = next[q];
+            }
         });
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kTileStride * 8 * group), pixels);
     });
     return doubts;
 }
 
 // The bytes of channel c at window line P, from window column x - 1 + Q on,
-// for the Columns (16 or 32) output columns from x: Columns of them, the
-// high half zero for 16, never more, so nothing past their windows is read.
-template <int P, int Q, int Columns>
+// for the 32 output columns from x.
+template <int P, int Q>
 QOR_HOT __m256i blockRow(const LineWindow& window, int c, int32_t x) {
-    static_assert(Columns == 16 || Columns == 32);
-    const uint8_t* p = window.rows[P][c] + x - 1 + Q;
-    if constexpr (Columns == 16) return _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window.rows[P][c] + x - 1 + Q));
 }
 
 // Membership of 32 byte values v in sets of 256 bits (bit v % 32 of
@@ -168,19 +194,11 @@ QOR_HOT __m256i bitsToBytes(uint32_t bits) {
     return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
 }
 
-// Output columns a settling step takes: a block of the 64-bit build, two
-// of the 32-bit ones, whose blocks fill half a register of bytes; settling
-// costs much the same for 16 columns as for 32, and on a picture most
-// blocks have doubtful flat lanes.
-constexpr int32_t kSettleColumns = 32;
-static_assert(kSettleColumns % kFloatColumns == 0 && kSettleColumns <= 32, "one bit per column of a step");
-
-// Settles the doubtful bytes of the Columns output columns from x, whose
+// Settles the doubtful bytes of the block's output columns from x, whose
 // tile bytes are at `block`. A channel whose nine window values are all
 // equal, to v, already holds the scalar byte unless the plan marks v in
 // flatDown, which says that it is one more than the table's. Every other
 // doubtful byte is computed again by the scalar code, for its channel alone.
-template <int Columns>
 void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
                   uint8_t* block) {
     const simd::FloatKernel& kernel = plan.floats;
@@ -191,15 +209,15 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
     for (int c = 0; c < 3; ++c) {
         if (doubts.channel[c] == 0) continue;
         // Flat columns: every window value equal to the centre.
-        const __m256i centre = blockRow<1, 1, Columns>(window, c, x);
-        __m256i same = _mm256_cmpeq_epi8(blockRow<0, 0, Columns>(window, c, x), centre);
-        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<0, 1, Columns>(window, c, x), centre));
-        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<0, 2, Columns>(window, c, x), centre));
-        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<1, 0, Columns>(window, c, x), centre));
-        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<1, 2, Columns>(window, c, x), centre));
-        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 0, Columns>(window, c, x), centre));
-        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 1, Columns>(window, c, x), centre));
-        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 2, Columns>(window, c, x), centre));
+        const __m256i centre = blockRow<1, 1>(window, c, x);
+        __m256i same = _mm256_cmpeq_epi8(blockRow<0, 0>(window, c, x), centre);
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<0, 1>(window, c, x), centre));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<0, 2>(window, c, x), centre));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<1, 0>(window, c, x), centre));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<1, 2>(window, c, x), centre));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 0>(window, c, x), centre));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 1>(window, c, x), centre));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 2>(window, c, x), centre));
         const uint32_t flat = static_cast<uint32_t>(_mm256_movemask_epi8(same));
         for (uint32_t again = doubts.channel[c] & ~flat; again != 0; again &= again - 1) {
             const int32_t j = __builtin_ctz(again);
@@ -222,28 +240,27 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
     // byte; the table's byte is never 0 where one is taken, so none wraps.
     __m256i add[4];
     thirtyTwoPixels(delta[0], delta[1], delta[2], add);
-    unrolled<Columns / 8>([&](auto group) __attribute__((always_inline)) {
+    unrolled<kGroups>([&](auto group) __attribute__((always_inline)) {
         auto* pixels = reinterpret_cast<__m256i*>(block + kTileStride * 8 * group);
         _mm256_storeu_si256(pixels, _mm256_add_epi8(_mm256_loadu_si256(pixels), add[group]));
     });
 }
 
-// True when every window of the Columns output columns from x holds one
-// value per channel, value[c] (window columns x - 1 to x + Columns, all in
+// True when every window of the block's output columns from x holds one
+// value per channel, value[c] (window columns x - 1 to x + kFloatColumns, all in
 // the line, as every block's windows are): then every lane's byte is the
 // flat table's for its channel, and the block needs no arithmetic. The
 // first eight bytes of the first channel's centre line are looked at first,
 // so a block that is not flat, as most are off flat areas, costs little.
-template <int Columns>
 QOR_HOT bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3]) {
     uint64_t head;
     std::memcpy(&head, window.rows[1][0] + x - 1, sizeof head);
     if (head != (head & 0xff) * 0x0101010101010101ull) [[likely]]
         return false;
-    constexpr uint32_t kEvery = Columns == 32 ? ~0u : (1u << Columns) - 1;
+    constexpr uint32_t kEvery = ~0u;
     const auto lineSame = [&]<int P>(int c, __m256i all) __attribute__((always_inline)) {
-        return _mm256_and_si256(_mm256_cmpeq_epi8(blockRow<P, 0, Columns>(window, c, x), all),
-                                _mm256_cmpeq_epi8(blockRow<P, 2, Columns>(window, c, x), all));
+        return _mm256_and_si256(_mm256_cmpeq_epi8(blockRow<P, 0>(window, c, x), all),
+                                _mm256_cmpeq_epi8(blockRow<P, 2>(window, c, x), all));
     };
     for (int c = 0; c < 3; ++c) {
         value[c] = window.rows[1][c][x];
@@ -256,60 +273,36 @@ QOR_HOT bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3])
     return true;
 }
 
-// What skeleton::convolveFloatLine and floatWalk read from AVX2.
+// What floatWalk reads from AVX2.
 struct FloatLanes {
     static constexpr int32_t kFloatColumns = avx2::kFloatColumns;
-    static constexpr int32_t kSettleColumns = avx2::kSettleColumns;
-    static constexpr int32_t kFloatChunkColumns = avx2::kFloatChunkColumns;
-    static constexpr int32_t kConvertStep = avx2::kConvertStep;
-    static constexpr int32_t kConvertAhead = avx2::kConvertAhead;
-    static constexpr int32_t kFloatRowStride = avx2::kFloatRowStride;
-    using FloatRows = avx2::FloatRows;
     using Doubts = avx2::Doubts;
 
-    QOR_HOT static void convertStep(const uint8_t* bytes, float* target) {
-        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
-        _mm256_store_ps(target, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(eight)));
+    template <uint32_t Lines>
+    QOR_HOT static Doubts blockBytes(const LineWindow& window, int32_t x, const simd::FloatKernel& kernel,
+                                     uint8_t* out) {
+        return avx2::blockBytes<Lines>(window, x, kernel, out);
     }
-    QOR_HOT static void fillStep(float* target, float value) { _mm256_store_ps(target, _mm256_set1_ps(value)); }
-    template <int Taps>
-    QOR_HOT static Doubts blockBytes(const FloatRows& rows, int32_t i, const simd::FloatKernel& kernel,
-                                     const int32_t (&tapOffsets)[9], uint8_t* out) {
-        return avx2::blockBytes<Taps>(rows, i, kernel, tapOffsets, out);
-    }
-    template <int Columns>
     QOR_HOT static bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3]) {
-        return avx2::blockFlat<Columns>(window, x, value);
+        return avx2::blockFlat(window, x, value);
     }
-    template <int Columns>
     QOR_HOT static void storeFlat(uint8_t* block, uint32_t pixel) {
         const __m256i pixels = _mm256_set1_epi32(static_cast<int>(pixel));
-        for (int32_t group = 0; group < Columns / 8; ++group)
+        for (int32_t group = 0; group < kGroups; ++group)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + kTileStride * 8 * group), pixels);
     }
-    template <int Columns>
     static void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
                              uint8_t* block) {
-        avx2::settleDoubts<Columns>(plan, window, x, doubts, block);
-    }
-    template <int Taps>
-    static void floatColumns(const LinePlan& plan, const LineWindow& window, int32_t begin, int32_t end, int32_t x0,
-                             uint8_t* out) {
-        floatWalk::convolveFloatColumns<FloatLanes, Taps>(plan, window, begin, end, x0, out);
+        avx2::settleDoubts(plan, window, x, doubts, block);
     }
 };
 
 }  // namespace
 
-bool planFlatLanes(simd::FloatKernel& kernel) {
-    return withTapCount(kernel.tapCount, [&](auto taps) {
-        if constexpr (decltype(taps)::value > 0) return floatWalk::markFlatWrong<FloatLanes, decltype(taps)::value>(kernel);
-        return false;
-    });
-}
+bool planFlatLanes(simd::FloatKernel& kernel) { return floatWalk::markFlatWrong<FloatLanes>(kernel); }
 
 void convolveFloatLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
-    skeleton::convolveFloatLine<FloatLanes>(plan, window, x0, x1, out);
+    floatWalk::convolveFloatLine<FloatLanes>(plan, window, x0, x1, out);
 }
 
 }  // namespace qor::filter::avx2

@@ -1,15 +1,11 @@
 // The float lanes in AVX-512 for the user's kernels: sixteen floats per
-// register, read off and tested as the AVX2 lanes' are, but summed in
-// another order: each window column's three taps first, once per column of
-// the line, each sum then moved across lanes for the two neighbours that
-// read it, where the AVX2 lanes add a window's nine products in window
-// order from floats kept on the stack. The plan's bound covers both orders
-// (simd::planFloatKernel; docs/exactness.md, sections 5, 7 and 8). The
-// bytes are made into floats as each block reads them, so nothing but the
-// tile is stored; the flat blocks, the flat table's corrections and the
-// scalar code for the other doubtful bytes are the AVX2 lanes', with
-// comparisons as masks. Chosen at run time where the CPU has AVX-512BW
-// (dispatch.cpp).
+// register, the twin of convolve_floats_avx2.cpp at twice the width: the
+// same column sums (float_walk.h), the same fraction test, the same
+// settling, with differences that only change speed: a lane shift is one
+// instruction, comparisons give masks, so the doubts and the flat columns
+// of a 64-column block are bits without a movemask, and the one-off
+// corrections are bytes made from them (docs/exactness.md, section 8).
+// Chosen at run time where the CPU has AVX-512BW (dispatch.cpp).
 //
 // Compiled with -mavx512bw, which includes fused multiply-add: these lanes
 // fuse on purpose, for the reason the AVX2 float lanes do: their bytes are
@@ -51,10 +47,6 @@ QOR_HOT __m512 sixteenFloats(const uint8_t* p) {
     return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
 }
 
-// The first window line with a tap among those set in Lines.
-template <uint32_t Lines>
-constexpr int kFirstLine = (Lines & 1) != 0 ? 0 : (Lines & 2) != 0 ? 1 : 2;
-
 // The column sums C_Q for Q in [FirstQ, LastQ] of the sixteen window columns
 // from line[P] + offset: each the sum over the window lines P in Lines of
 // grid[P][Q] times the column's value in line P, the first product rounded,
@@ -69,8 +61,8 @@ QOR_HOT void columnSums(const uint8_t* const (&line)[3], int32_t offset, const s
             unrolled<LastQ - FirstQ + 1>([&](auto k) __attribute__((always_inline)) {
                 constexpr int q = FirstQ + k;
                 const __m512 weight = _mm512_set1_ps(kernel.grid[p][q]);
-                sum[q] = p == kFirstLine<Lines> ? _mm512_mul_ps(value, weight)
-                                                : _mm512_fmadd_ps(value, weight, sum[q]);
+                sum[q] = p == floatWalk::kFirstLine<Lines> ? _mm512_mul_ps(value, weight)
+                                                           : _mm512_fmadd_ps(value, weight, sum[q]);
             });
         }
     });
@@ -250,82 +242,35 @@ QOR_HOT bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3])
     return true;
 }
 
-// Calls body(std::integral_constant<uint32_t, lines>()) for a kernel's
-// lines, 1 to 7, so the column sums read only the window lines with taps.
-template <class Body>
-QOR_HOT decltype(auto) withLines(uint32_t lines, Body&& body) {
-    switch (lines) {
-        case 1: return body(std::integral_constant<uint32_t, 1>());
-        case 2: return body(std::integral_constant<uint32_t, 2>());
-        case 3: return body(std::integral_constant<uint32_t, 3>());
-        case 4: return body(std::integral_constant<uint32_t, 4>());
-        case 5: return body(std::integral_constant<uint32_t, 5>());
-        case 6: return body(std::integral_constant<uint32_t, 6>());
-        default: return body(std::integral_constant<uint32_t, 7>());
-    }
-}
+// What floatWalk reads from AVX-512.
+struct FloatLanes {
+    static constexpr int32_t kFloatColumns = avx512::kFloatColumns;
+    using Doubts = avx512::Doubts;
 
-// Output columns [begin, end), at least kFloatColumns of them, a block at a
-// time: a block of flat windows from the flat table, any other by the lanes,
-// its doubtful bytes settled.
-template <uint32_t Lines>
-void floatColumns(const LinePlan& plan, const LineWindow& window, int32_t begin, int32_t end, int32_t x0,
-                  uint8_t* out) {
-    const simd::FloatKernel& kernel = plan.floats;
-    forEachBlock(begin, end, kFloatColumns, [&](int32_t x) __attribute__((always_inline)) {
-        uint8_t* const block = out + kTileStride * (x - x0);
-        uint8_t value[3];
-        if (blockFlat<kFloatColumns>(window, x, value)) {
-            const __m512i pixels = _mm512_set1_epi32(
-                static_cast<int>(kernel.flat[value[0]] | kernel.flat[value[1]] << 8 | kernel.flat[value[2]] << 16));
-            for (int32_t group = 0; group < kGroups; ++group)
-                _mm512_storeu_si512(block + kTileStride * 16 * group, pixels);
-            return;
-        }
-        const Doubts doubts = blockBytes<Lines>(window, x, kernel, block);
-        if ((doubts.channel[0] | doubts.channel[1] | doubts.channel[2]) != 0) [[unlikely]]
-            settleDoubts<kFloatColumns>(plan, window, x, doubts, block);
-    });
-}
+    template <uint32_t Lines>
+    QOR_HOT static Doubts blockBytes(const LineWindow& window, int32_t x, const simd::FloatKernel& kernel,
+                                     uint8_t* out) {
+        return avx512::blockBytes<Lines>(window, x, kernel, out);
+    }
+    QOR_HOT static bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3]) {
+        return avx512::blockFlat<kFloatColumns>(window, x, value);
+    }
+    QOR_HOT static void storeFlat(uint8_t* block, uint32_t pixel) {
+        const __m512i pixels = _mm512_set1_epi32(static_cast<int>(pixel));
+        for (int32_t group = 0; group < kGroups; ++group) _mm512_storeu_si512(block + kTileStride * 16 * group, pixels);
+    }
+    static void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
+                             uint8_t* block) {
+        avx512::settleDoubts<kFloatColumns>(plan, window, x, doubts, block);
+    }
+};
 
 }  // namespace
 
-// The lanes' byte for a flat window of each value v, from a block of the
-// lanes' own arithmetic on lines that hold nothing but v: every lane of a
-// flat window does the same operations on the same values, so this is the
-// byte every flat window of v gets in any block. A doubtful lane holds the
-// whole number nearest its quotient, so the table's byte is that or one
-// less; false when some doubtful byte is otherwise, which the error bound
-// rules out.
-bool planFlatLanes(simd::FloatKernel& kernel) {
-    return withLines(kernel.lines, [&](auto lines) {
-        alignas(64) uint8_t flatLine[kFloatColumns + 2];
-        alignas(64) uint8_t bytes[kTileStride * kFloatColumns];
-        LineWindow window;
-        window.width = kFloatColumns + 2;
-        for (auto& line : window.rows)
-            for (const uint8_t*& row : line) row = flatLine;
-        for (uint32_t& word : kernel.flatDown) word = 0;
-        kernel.anyFlatDown = false;
-        for (int v = 0; v < 256; ++v) {
-            std::memset(flatLine, v, sizeof flatLine);
-            const Doubts doubts = blockBytes<decltype(lines)::value>(window, 1, kernel, bytes);
-            if ((doubts.channel[0] & 1) == 0 || bytes[0] == kernel.flat[v]) continue;
-            if (kernel.flat[v] + 1 != bytes[0]) return false;
-            kernel.flatDown[v / 32] |= 1u << v % 32;
-            kernel.anyFlatDown = true;
-        }
-        return true;
-    });
-}
+bool planFlatLanes(simd::FloatKernel& kernel) { return floatWalk::markFlatWrong<FloatLanes>(kernel); }
 
 void convolveFloatLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
-    filterWithVectors<scalar::convolveLine>(plan, window, x0, x1, kFloatColumns, out,
-                                            [&](int32_t begin, int32_t end) {
-        withLines(plan.floats.lines, [&](auto lines) {
-            floatColumns<decltype(lines)::value>(plan, window, begin, end, x0, out);
-        });
-    });
+    floatWalk::convolveFloatLine<FloatLanes>(plan, window, x0, x1, out);
 }
 
 }  // namespace qor::filter::avx512

@@ -26,16 +26,13 @@ bool planFloatKernel(const ActiveKernel& kernel, FloatKernel* plan) {
     };
     const double d = kernel.divisor;
     if (!inRange(d, 0x1p-900, 0x1p900)) return false;
-    plan->tapCount = 0;
     plan->lines = 0;
-    // The column order's partial sums of |w|, each column's from its first
-    // line down, and each column's total (section 5, step 3).
-    double columnPartialSums = 0.0;
-    double columnTotal[3] = {0.0, 0.0, 0.0};
-    // W, and the sum of the partial sums of |w| in the lanes' order of
-    // addition, window order (section 5, step 3).
+    // W, each window column's sum W_q of |w|, and the sum of the partial
+    // sums of |w| down each column, the lanes' order of addition (section
+    // 5, step 3).
     double total = 0.0;
-    double partialSums = 0.0;
+    double columnTotal[3] = {0.0, 0.0, 0.0};
+    double columnPartialSums = 0.0;
     for (int p = 0; p < 3; ++p) {
         for (int q = 0; q < 3; ++q) {
             const double c = kernel.coefficient[p][q];
@@ -43,21 +40,18 @@ bool planFloatKernel(const ActiveKernel& kernel, FloatKernel* plan) {
             if (c == 0.0) continue;
             const double w = c / d;
             if (!inRange(c, 0x1p-900, 0x1p900) || !inRange(w, 0x1p-100, 0x1p20)) return false;
-            plan->taps[plan->tapCount++] = {static_cast<float>(w), static_cast<uint8_t>(p),
-                                            static_cast<uint8_t>(q)};
             plan->grid[p][q] = static_cast<float>(w);
             plan->lines |= 1u << p;
-            total += w < 0.0 ? -w : w;
-            partialSums += total;
-            columnTotal[q] += w < 0.0 ? -w : w;
+            const double magnitude = w < 0.0 ? -w : w;
+            total += magnitude;
+            columnTotal[q] += magnitude;
             columnPartialSums += columnTotal[q];
         }
     }
-    if (plan->tapCount == 0) return false;
-    // The larger of the two orders' sums of partial sums: window order, and
-    // columns summed first, then (C0 + C1) + C2.
-    const double columnOrder = columnPartialSums + (columnTotal[0] + columnTotal[1]) + total;
-    const double rounded = partialSums > columnOrder ? partialSums : columnOrder;
+    if (plan->lines == 0) return false;
+    // The roundings of the column sums, then of (C0 + C1) and of its sum
+    // with C2.
+    const double rounded = columnPartialSums + (columnTotal[0] + columnTotal[1]) + total;
     const double bound = 255.0 * ((total + rounded) * 1.01 * 0x1p-24 + total * 0x1p-48);
     if (!(bound <= 0x1p-7)) return false;
     plan->guard = static_cast<int32_t>((bound + 0x1p-16) * 0x1p15) + 1;

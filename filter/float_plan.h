@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "filter/kernel_selection.h"
-#include "filter/kernel_tap.h"
 
 namespace qor::filter::simd {
 
@@ -17,12 +16,8 @@ namespace qor::filter::simd {
 // with a proven bound on the error, and hand every lane whose byte the bound
 // leaves in doubt to the scalar code.
 struct FloatKernel {
-    // The weights that are not +0 or -0, each divided by the divisor and
-    // rounded to float, in window order: the AVX2 lanes' order of addition.
-    KernelTap<float> taps[9];
-    int32_t tapCount;
-    // The same weights by window place, +0 where the coefficient is zero:
-    // what the AVX-512 lanes read, which sum each window column first.
+    // grid[P][Q]: the coefficient of window line P, column Q divided by the
+    // divisor and rounded to float, +0 where the coefficient is +0 or -0.
     float grid[3][3];
     // Bit P set when some tap reads window line P.
     uint32_t lines;
@@ -56,13 +51,11 @@ constexpr int32_t kFloatFractionBits = 15;
 // float lanes may take `kernel`: the divisor d and every coefficient c that
 // is not zero are finite with magnitudes in [2^-900, 2^900], each c / d has
 // a magnitude in [2^-100, 2^20], at least one coefficient is not zero, and
-// the error bound E = 255 ((W + max(A, B)) * 1.01 * 2^-24 + W 2^-48) is at
-// most 2^-7. Here W is the sum of |c / d| over the taps; A = P_1 + ... +
-// P_m for the m taps in window order, P_k that sum over the first k of
-// them (the AVX2 lanes' order); B, for the AVX-512 lanes, which sum each
-// window column q down its lines to C_q and then add (C_0 + C_1) + C_2, is
-// the sum of each column's partial sums down its lines, plus W_0 + W_1 and
-// W, W_q being column q's sum.
+// the error bound E = 255 ((W + B) * 1.01 * 2^-24 + W 2^-48) is at most
+// 2^-7. The lanes sum each window column q down its lines to C_q, then add
+// (C_0 + C_1) + C_2; W is the sum of |c / d| over the taps, W_q over column
+// q's, and B the sum of each column's partial sums of |c / d| down its
+// lines, plus W_0 + W_1, plus W.
 // Returns false otherwise, leaving *plan unspecified; such kernels take the
 // double lanes.
 //

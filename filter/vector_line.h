@@ -221,22 +221,6 @@ QOR_HOT void convolveDoubleLine(const LinePlan& plan, const LineWindow& window, 
     });
 }
 
-// The float lanes. Isa::kFloatColumns is the block width (and the narrowest
-// vector part); Isa::floatColumns<Taps>(plan, window, begin, end, x0, out)
-// computes output columns [begin, end), the doubtful pixels by the scalar
-// twin. A plan always has a tap.
-template <class Isa>
-QOR_HOT void convolveFloatLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1,
-                               uint8_t* out) {
-    filterWithVectors<scalar::convolveLine>(plan, window, x0, x1, Isa::kFloatColumns, out,
-                                            [&](int32_t begin, int32_t end) {
-        withTapCount(plan.floats.tapCount, [&](auto taps) {
-            if constexpr (decltype(taps)::value > 0)
-                Isa::template floatColumns<decltype(taps)::value>(plan, window, begin, end, x0, out);
-        });
-    });
-}
-
 // The median by the luminance doubles, for the windows the keys leave in
 // doubt: output columns [first, first + count), count >= Isa::kChosenColumns;
 // reads columns first-1 .. first+count. Isa::columnMiddles(window, from,

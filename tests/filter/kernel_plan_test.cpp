@@ -63,18 +63,14 @@ TEST(DoubleKernel, ZeroWeightsDropOutAndTheReciprocalNeedsANormalOne) {
 TEST(FloatKernel, OrdinaryFractionsQualifyAndKernelsOutsideTheBoundDoNot) {
     simd::FloatKernel plan;
     ASSERT_TRUE(simd::planFloatKernel(kernelOf({0.137, 0, 1.31, -0.0, 2.2, -0.91, 0, 0, 0}, 3.7), &plan));
-    ASSERT_EQ(plan.tapCount, 4);
-    const int positions[] = {0, 2, 4, 5};
-    const double weights[] = {0.137, 1.31, 2.2, -0.91};
-    for (int t = 0; t < 4; ++t) {
-        EXPECT_EQ(plan.taps[t].line * 3 + plan.taps[t].column, positions[t]);
-        EXPECT_EQ(plan.taps[t].weight, static_cast<float>(weights[t] / 3.7));
-    }
+    const double weights[3][3] = {{0.137, 0, 1.31}, {0, 2.2, -0.91}, {0, 0, 0}};
+    for (int p = 0; p < 3; ++p)
+        for (int q = 0; q < 3; ++q) EXPECT_EQ(plan.grid[p][q], static_cast<float>(weights[p][q] / 3.7));
     EXPECT_EQ(plan.lines, 0b011u);
-    // W = 4.557 / 3.7 = 1.23 and the partial sums of the weights' magnitudes
-    // add up to 9.788 / 3.7 = 2.65: E is about 6e-5, so a guard of three
-    // units of 2^-15 (the rounding of the fraction itself taking half a
-    // unit).
+    // W = 4.557 / 3.7 = 1.23; the partial sums down the columns (0.137;
+    // 2.2; 1.31, 2.22), W_0 + W_1 = 2.337 and W add up to 12.761 / 3.7 =
+    // 3.45: E is about 7e-5, so a guard of three units of 2^-15 (the
+    // rounding of the fraction itself taking half a unit).
     EXPECT_EQ(plan.guard, 3);
 
     struct Case {
@@ -86,8 +82,8 @@ TEST(FloatKernel, OrdinaryFractionsQualifyAndKernelsOutsideTheBoundDoNot) {
     const Case cases[] = {
         {{0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, 1, true},
         {{-3, 7, 0.5, 2, 9, 1, -4, 6, 0}, -3, true},
-        {{9, 9, 9, 9, 9, 9, 9, 9, 9}, 1, true},            // E below 2^-7
-        {{10, 10, 10, 10, 10, 10, 10, 10, 10}, 1, false},  // E above it
+        {{12, 12, 12, 12, 12, 12, 12, 12, 12}, 1, true},   // E below 2^-7
+        {{13, 13, 13, 13, 13, 13, 13, 13, 13}, 1, false},  // E above it
         {one, 0x1p99, true},    {one, 0x1p101, false},  // c / d below 2^-100
         {one, 0x1p901, false},  {one, 0, false},        {one, -0.0, false},
         {one, kNaN, false},     {one, kInf, false},     {one, kTiny, false},
