@@ -38,9 +38,9 @@ namespace qor::filter::avx2 {
 
 namespace {
 
-// Output columns per block, four registers of eight per channel, and per
-// settling step: settling costs much the same for 16 columns as for 32,
-// and on a picture most blocks have doubtful flat lanes.
+// Output columns per block, four registers of eight per channel, each block
+// settled as a whole: settling costs much the same for 16 columns as for
+// 32, and on a picture most blocks have doubtful flat lanes.
 constexpr int32_t kFloatColumns = 32;
 constexpr int32_t kGroups = kFloatColumns / 8;
 
@@ -57,48 +57,32 @@ struct Doubts {
     uint32_t channel[3];
 };
 
-// Eight bytes from p as floats.
-QOR_HOT __m256 eightFloats(const uint8_t* p) {
-    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-}
+// The float lanes' operations (float_walk.h) on eight floats.
+struct FloatOps {
+    using Floats = __m256;
+    static constexpr int kLanes = 8;
+    static constexpr int32_t kFloatColumns = avx2::kFloatColumns;
 
-// The column sums C_Q for Q in [FirstQ, LastQ] of the eight window columns
-// from line[P] + offset: each the sum over the window lines P in Lines of
-// grid[P][Q] times the column's value in line P, the first product rounded,
-// each further one fused into the sum, lines in order. A zero weight adds
-// exactly nothing.
-template <uint32_t Lines, int FirstQ, int LastQ>
-QOR_HOT void columnSums(const uint8_t* const (&line)[3], int32_t offset, const simd::FloatKernel& kernel,
-                        __m256 (&sum)[3]) {
-    unrolled<3>([&](auto p) __attribute__((always_inline)) {
-        if constexpr ((Lines >> p & 1) != 0) {
-            const __m256 value = eightFloats(line[p] + offset);
-            unrolled<LastQ - FirstQ + 1>([&](auto k) __attribute__((always_inline)) {
-                constexpr int q = FirstQ + k;
-                const __m256 weight = _mm256_set1_ps(kernel.grid[p][q]);
-                sum[q] = p == floatWalk::kFirstLine<Lines> ? _mm256_mul_ps(value, weight)
-                                                           : _mm256_fmadd_ps(value, weight, sum[q]);
-            });
-        }
-    });
-}
-
-// Eight floats of a from lane `Shift` (1 or 7) on, then b's: the halves a
-// lane apart, then each half's bytes moved across the pair.
-template <int Shift>
-QOR_HOT __m256 floatsFrom(__m256 a, __m256 b) {
-    static_assert(Shift == 1 || Shift == 7);
-    const __m256i middle = _mm256_castps_si256(_mm256_permute2f128_ps(a, b, 0x21));  // a's high half, b's low
-    if constexpr (Shift == 1) return _mm256_castsi256_ps(_mm256_alignr_epi8(middle, _mm256_castps_si256(a), 4));
-    return _mm256_castsi256_ps(_mm256_alignr_epi8(_mm256_castps_si256(b), middle, 12));
-}
+    QOR_HOT static __m256 floats(const uint8_t* p) {
+        return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+    }
+    QOR_HOT static __m256 splat(float w) { return _mm256_set1_ps(w); }
+    QOR_HOT static __m256 mul(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
+    QOR_HOT static __m256 fmadd(__m256 a, __m256 b, __m256 c) { return _mm256_fmadd_ps(a, b, c); }
+    QOR_HOT static __m256 add(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
+    // The halves a lane apart, then each half's bytes moved across the pair.
+    template <int Shift>
+    QOR_HOT static __m256 lanesFrom(__m256 a, __m256 b) {
+        static_assert(Shift == 1 || Shift == 7);
+        const __m256i middle = _mm256_castps_si256(_mm256_permute2f128_ps(a, b, 0x21));  // a's high half, b's low
+        if constexpr (Shift == 1) return _mm256_castsi256_ps(_mm256_alignr_epi8(middle, _mm256_castps_si256(a), 4));
+        return _mm256_castsi256_ps(_mm256_alignr_epi8(_mm256_castps_si256(b), middle, 12));
+    }
+};
 
 // The tile bytes of the kFloatColumns output columns from x, stored at out;
 // returns, per channel, the columns whose byte the bound leaves in doubt.
-// Each lane's quotient is R = (C0(x - 1) + C1(x)) + C2(x + 1) for its column
-// x, the column sums made once per window column and moved across lanes
-// for its neighbours; the same operations on the same values in every lane,
-// wherever its block starts.
+// The quotients are floatWalk::channelQuotients'.
 template <uint32_t Lines>
 QOR_HOT Doubts blockBytes(const LineWindow& window, int32_t x, const simd::FloatKernel& kernel, uint8_t* out) {
     const __m256 high = _mm256_set1_ps(simd::kFloatQuotientHigh);
@@ -112,22 +96,8 @@ QOR_HOT Doubts blockBytes(const LineWindow& window, int32_t x, const simd::Float
     const __m256i doubtful = _mm256_set1_epi32(2 * kernel.guard);
     Doubts doubts = {{0, 0, 0}};
     unrolled<3>([&](auto channel) __attribute__((always_inline)) {
-        const uint8_t* const line[3] = {window.rows[0][channel] + x, window.rows[1][channel] + x,
-                                        window.rows[2][channel] + x};
-        __m256 left[3], here[3];
-        columnSums<Lines, 0, 0>(line, -1, kernel, left);  // C0 of columns x - 1 ..
-        columnSums<Lines, 0, 2>(line, 0, kernel, here);
-        unrolled<kGroups>([&](auto group) __attribute__((always_inline)) {
-            __m256 next[3], right;
-            if constexpr (group + 1 < kGroups) {
-                columnSums<Lines, 0, 2>(line, 8 * (group + 1), kernel, next);
-                right = floatsFrom<1>(here[2], next[2]);
-            } else {
-                __m256 last[3];
-                columnSums<Lines, 2, 2>(line, 8 * group + 1, kernel, last);
-                right = last[2];
-            }
-            const __m256 sum = _mm256_add_ps(_mm256_add_ps(left[0], here[1]), right);
+        floatWalk::channelQuotients<FloatOps, Lines>(window, channel, x, kernel, [&](auto group, __m256 sum)
+                                                         __attribute__((always_inline)) {
             const __m256 c = _mm256_max_ps(_mm256_min_ps(high, sum), low);
             const __m256i bits = _mm256_castps_si256(_mm256_add_ps(c, magic));
             const __m256i doubt = _mm256_cmpgt_epi32(doubtful, _mm256_and_si256(bits, fraction));
@@ -140,10 +110,6 @@ QOR_HOT Doubts blockBytes(const LineWindow& window, int32_t x, const simd::Float
             // the 32-bit builds' eight vector registers have no room for
             // four more.
             _mm256_storeu_si256(pixels, channel == 0 ? n : _mm256_or_si256(_mm256_loadu_si256(pixels), n));
-            if constexpr (group + 1 < kGroups) {
-                left[0] = floatsFrom<7>(here[0], next[0]);
-                for (int q = 0; q < 3; ++q) here[q] = next[q];
-            }
         });
     });
     return doubts;

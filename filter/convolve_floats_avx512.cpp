@@ -24,8 +24,8 @@ namespace qor::filter::avx512 {
 
 namespace {
 
-// Output columns per block, and per settling step: four registers per
-// channel.
+// Output columns per block, four registers of sixteen per channel, each
+// block settled as a whole (one bit per column in a 64-bit word).
 constexpr int32_t kFloatColumns = 64;
 constexpr int32_t kGroups = kFloatColumns / 16;
 
@@ -42,45 +42,28 @@ struct Doubts {
     uint64_t channel[3];
 };
 
-// Sixteen bytes from p as floats.
-QOR_HOT __m512 sixteenFloats(const uint8_t* p) {
-    return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-}
+// The float lanes' operations (float_walk.h) on sixteen floats.
+struct FloatOps {
+    using Floats = __m512;
+    static constexpr int kLanes = 16;
+    static constexpr int32_t kFloatColumns = avx512::kFloatColumns;
 
-// The column sums C_Q for Q in [FirstQ, LastQ] of the sixteen window columns
-// from line[P] + offset: each the sum over the window lines P in Lines of
-// grid[P][Q] times the column's value in line P, the first product rounded,
-// each further one fused into the sum, lines in order. A zero weight adds
-// exactly nothing.
-template <uint32_t Lines, int FirstQ, int LastQ>
-QOR_HOT void columnSums(const uint8_t* const (&line)[3], int32_t offset, const simd::FloatKernel& kernel,
-                        __m512 (&sum)[3]) {
-    unrolled<3>([&](auto p) __attribute__((always_inline)) {
-        if constexpr ((Lines >> p & 1) != 0) {
-            const __m512 value = sixteenFloats(line[p] + offset);
-            unrolled<LastQ - FirstQ + 1>([&](auto k) __attribute__((always_inline)) {
-                constexpr int q = FirstQ + k;
-                const __m512 weight = _mm512_set1_ps(kernel.grid[p][q]);
-                sum[q] = p == floatWalk::kFirstLine<Lines> ? _mm512_mul_ps(value, weight)
-                                                           : _mm512_fmadd_ps(value, weight, sum[q]);
-            });
-        }
-    });
-}
-
-// Sixteen floats of a from lane `shift` on, then b's: lanes shift .. 15 of
-// a and 0 .. shift - 1 of b.
-template <int Shift>
-QOR_HOT __m512 floatsFrom(__m512 a, __m512 b) {
-    return _mm512_castsi512_ps(_mm512_alignr_epi32(_mm512_castps_si512(b), _mm512_castps_si512(a), Shift));
-}
+    QOR_HOT static __m512 floats(const uint8_t* p) {
+        return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    }
+    QOR_HOT static __m512 splat(float w) { return _mm512_set1_ps(w); }
+    QOR_HOT static __m512 mul(__m512 a, __m512 b) { return _mm512_mul_ps(a, b); }
+    QOR_HOT static __m512 fmadd(__m512 a, __m512 b, __m512 c) { return _mm512_fmadd_ps(a, b, c); }
+    QOR_HOT static __m512 add(__m512 a, __m512 b) { return _mm512_add_ps(a, b); }
+    template <int Shift>
+    QOR_HOT static __m512 lanesFrom(__m512 a, __m512 b) {
+        return _mm512_castsi512_ps(_mm512_alignr_epi32(_mm512_castps_si512(b), _mm512_castps_si512(a), Shift));
+    }
+};
 
 // The tile bytes of the kFloatColumns output columns from x, stored at out;
 // returns, per channel, the columns whose byte the bound leaves in doubt.
-// Each lane's quotient is R = (C0(x - 1) + C1(x)) + C2(x + 1) for its column
-// x, the column sums made once per window column and moved across lanes
-// for its neighbours; the same operations on the same values in every lane,
-// wherever its block starts.
+// The quotients are floatWalk::channelQuotients'.
 template <uint32_t Lines>
 QOR_HOT Doubts blockBytes(const LineWindow& window, int32_t x, const simd::FloatKernel& kernel, uint8_t* out) {
     const __m512 high = _mm512_set1_ps(simd::kFloatQuotientHigh);
@@ -91,22 +74,8 @@ QOR_HOT Doubts blockBytes(const LineWindow& window, int32_t x, const simd::Float
     Doubts doubts = {{0, 0, 0}};
     __m512i pixels[kGroups];
     unrolled<3>([&](auto channel) __attribute__((always_inline)) {
-        const uint8_t* const line[3] = {window.rows[0][channel] + x, window.rows[1][channel] + x,
-                                        window.rows[2][channel] + x};
-        __m512 left[3], here[3];
-        columnSums<Lines, 0, 0>(line, -1, kernel, left);  // C0 of columns x - 1 ..
-        columnSums<Lines, 0, 2>(line, 0, kernel, here);
-        unrolled<kGroups>([&](auto group) __attribute__((always_inline)) {
-            __m512 next[3], right;
-            if constexpr (group + 1 < kGroups) {
-                columnSums<Lines, 0, 2>(line, 16 * (group + 1), kernel, next);
-                right = floatsFrom<1>(here[2], next[2]);
-            } else {
-                __m512 last[3];
-                columnSums<Lines, 2, 2>(line, 16 * group + 1, kernel, last);
-                right = last[2];
-            }
-            const __m512 sum = _mm512_add_ps(_mm512_add_ps(left[0], here[1]), right);
+        floatWalk::channelQuotients<FloatOps, Lines>(window, channel, x, kernel, [&](auto group, __m512 sum)
+                                                         __attribute__((always_inline)) {
             const __m512 c = _mm512_max_ps(_mm512_min_ps(high, sum), low);
             const __m512i bits = _mm512_castps_si512(_mm512_add_ps(c, magic));
             const __mmask16 doubt = _mm512_cmpgt_epi32_mask(doubtful, _mm512_and_si512(bits, fraction));
@@ -114,10 +83,6 @@ QOR_HOT Doubts blockBytes(const LineWindow& window, int32_t x, const simd::Float
             const __m512i n = _mm512_shuffle_epi8(_mm512_srli_epi32(bits, simd::kFloatFractionBits),
                                                   channelShuffle(channel));
             pixels[group] = channel == 0 ? n : _mm512_or_si512(pixels[group], n);
-            if constexpr (group + 1 < kGroups) {
-                left[0] = floatsFrom<15>(here[0], next[0]);
-                for (int q = 0; q < 3; ++q) here[q] = next[q];
-            }
         });
     });
     unrolled<kGroups>([&](auto group) __attribute__((always_inline)) {
@@ -128,9 +93,8 @@ QOR_HOT Doubts blockBytes(const LineWindow& window, int32_t x, const simd::Float
 
 // The bytes of channel c at window line P, from window column x - 1 + Q on,
 // for the 64 output columns from x.
-template <int P, int Q, int Columns>
+template <int P, int Q>
 QOR_HOT __m512i blockRow(const LineWindow& window, int c, int32_t x) {
-    static_assert(Columns == 64);
     return _mm512_loadu_si512(window.rows[P][c] + x - 1 + Q);
 }
 
@@ -165,31 +129,30 @@ private:
     __m512i bitOf_;
 };
 
-// Settles the doubtful bytes of the Columns output columns from x, whose
+// Settles the doubtful bytes of the block's output columns from x, whose
 // tile bytes are at `block`, as the AVX2 lanes do: a flat channel keeps its
 // byte, or takes one off for the values the plan marks in flatDown; every
 // other doubtful byte is computed again by the scalar code.
-template <int Columns>
 void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
                   uint8_t* block) {
     const simd::FloatKernel& kernel = plan.floats;
     // Every channel is tested whether or not it has doubts, and the
     // corrections are added whether or not any is taken, once the kernel has
-    // any: on a picture which channels of a step are in doubt changes from
-    // step to step, and branches on it would be mispredicted where these
+    // any: on a picture which channels of a block are in doubt changes from
+    // block to block, and branches on it would be mispredicted where these
     // few operations are not.
     uint64_t again[3];
     __mmask64 take[3] = {0, 0, 0};
     unrolled<3>([&](auto c) __attribute__((always_inline)) {
-        const __m512i centre = blockRow<1, 1, Columns>(window, c, x);
-        __mmask64 flat = equalBytes(blockRow<0, 0, Columns>(window, c, x), centre);
-        flat &= equalBytes(blockRow<0, 1, Columns>(window, c, x), centre);
-        flat &= equalBytes(blockRow<0, 2, Columns>(window, c, x), centre);
-        flat &= equalBytes(blockRow<1, 0, Columns>(window, c, x), centre);
-        flat &= equalBytes(blockRow<1, 2, Columns>(window, c, x), centre);
-        flat &= equalBytes(blockRow<2, 0, Columns>(window, c, x), centre);
-        flat &= equalBytes(blockRow<2, 1, Columns>(window, c, x), centre);
-        flat &= equalBytes(blockRow<2, 2, Columns>(window, c, x), centre);
+        const __m512i centre = blockRow<1, 1>(window, c, x);
+        __mmask64 flat = equalBytes(blockRow<0, 0>(window, c, x), centre);
+        flat &= equalBytes(blockRow<0, 1>(window, c, x), centre);
+        flat &= equalBytes(blockRow<0, 2>(window, c, x), centre);
+        flat &= equalBytes(blockRow<1, 0>(window, c, x), centre);
+        flat &= equalBytes(blockRow<1, 2>(window, c, x), centre);
+        flat &= equalBytes(blockRow<2, 0>(window, c, x), centre);
+        flat &= equalBytes(blockRow<2, 1>(window, c, x), centre);
+        flat &= equalBytes(blockRow<2, 2>(window, c, x), centre);
         again[c] = doubts.channel[c] & ~uint64_t{flat};
         if (kernel.anyFlatDown) take[c] = ByteSetLookup(centre).in(kernel.flatDown) & doubts.channel[c] & flat;
     });
@@ -199,7 +162,7 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
         // tile's layout.
         __m512i add[4];
         sixtyFourPixels(_mm512_movm_epi8(take[0]), _mm512_movm_epi8(take[1]), _mm512_movm_epi8(take[2]), add);
-        unrolled<Columns / 16>([&](auto group) __attribute__((always_inline)) {
+        unrolled<kGroups>([&](auto group) __attribute__((always_inline)) {
             uint8_t* pixels = block + kTileStride * 16 * group;
             _mm512_storeu_si512(pixels, _mm512_add_epi8(_mm512_loadu_si512(pixels), add[group]));
         });
@@ -218,19 +181,18 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
     }
 }
 
-// True when every window of the Columns output columns from x holds one
+// True when every window of the block's output columns from x holds one
 // value per channel, value[c], as in the AVX2 lanes; the first eight bytes
 // of the first channel's centre line are looked at first.
-template <int Columns>
 QOR_HOT bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3]) {
     uint64_t head;
     std::memcpy(&head, window.rows[1][0] + x - 1, sizeof head);
     if (head != (head & 0xff) * 0x0101010101010101ull) [[likely]]
         return false;
-    constexpr uint64_t kEvery = Columns == 64 ? ~uint64_t{0} : (uint64_t{1} << Columns) - 1;
+    constexpr uint64_t kEvery = ~uint64_t{0};
     const auto lineSame = [&]<int P>(int c, __m512i all) __attribute__((always_inline)) {
-        return equalBytes(blockRow<P, 0, Columns>(window, c, x), all) &
-               equalBytes(blockRow<P, 2, Columns>(window, c, x), all);
+        return equalBytes(blockRow<P, 0>(window, c, x), all) &
+               equalBytes(blockRow<P, 2>(window, c, x), all);
     };
     for (int c = 0; c < 3; ++c) {
         value[c] = window.rows[1][c][x];
@@ -253,7 +215,7 @@ struct FloatLanes {
         return avx512::blockBytes<Lines>(window, x, kernel, out);
     }
     QOR_HOT static bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3]) {
-        return avx512::blockFlat<kFloatColumns>(window, x, value);
+        return avx512::blockFlat(window, x, value);
     }
     QOR_HOT static void storeFlat(uint8_t* block, uint32_t pixel) {
         const __m512i pixels = _mm512_set1_epi32(static_cast<int>(pixel));
@@ -261,7 +223,7 @@ struct FloatLanes {
     }
     static void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
                              uint8_t* block) {
-        avx512::settleDoubts<kFloatColumns>(plan, window, x, doubts, block);
+        avx512::settleDoubts(plan, window, x, doubts, block);
     }
 };
 

@@ -1,8 +1,9 @@
 // The float lanes' walk over a line, free of any instruction set: blocks of
 // flat windows from the flat table, every other block by the lanes with its
 // doubtful bytes settled, and the plan step that runs the lanes on every
-// flat window. Each float-lane file (convolve_floats_*.cpp) hands it its
-// steps in a struct, Isa:
+// flat window; and the lanes' quotients, in the order the plan's bound
+// covers. Each float-lane file (convolve_floats_*.cpp) hands it its steps
+// in a struct, Isa:
 //
 //   kFloatColumns                   output columns of a block (at most 64)
 //   Doubts                          per channel, bit j for output column j
@@ -12,10 +13,16 @@
 //   storeFlat(out, pixel)           kFloatColumns copies of a tile word
 //   settleDoubts(plan, window, x, doubts, block)
 //
-// The lanes sum each window column's taps first, down the window lines that
-// have taps (Lines, bit P for line P), then add the three column sums:
-// R = (C0(x - 1) + C1(x)) + C2(x + 1) for output column x, the order
-// simd::planFloatKernel's bound covers (docs/exactness.md, section 5).
+// and, for the quotients of channelQuotients below, its operations on a
+// register of floats, in a struct Ops:
+//
+//   Floats, kLanes                  the register type and its floats
+//   kFloatColumns                   as above
+//   floats(bytes)                   kLanes bytes as floats
+//   splat(w), mul(a, b), fmadd(a, b, c) = a * b + c rounded once, add(a, b)
+//   lanesFrom<Shift>(a, b)          lanes Shift .. kLanes - 1 of a, then
+//                                   lanes 0 .. Shift - 1 of b (Shift 1 or
+//                                   kLanes - 1)
 //
 // Included only by the float-lane files; internal linkage, as in
 // vector_line.h, so each file gets its own copy compiled with its own flags.
@@ -60,6 +67,62 @@ QOR_HOT decltype(auto) withLines(uint32_t lines, Body&& body) {
         case 6: return body(std::integral_constant<uint32_t, 6>());
         default: return body(std::integral_constant<uint32_t, 7>());
     }
+}
+
+// The column sums C_Q for Q in [FirstQ, LastQ] of the Ops::kLanes window
+// columns from line[P] + offset: each the sum over the window lines P in
+// Lines of grid[P][Q] times the column's value in line P, the first product
+// rounded, each further one fused into the sum, lines in order. A zero
+// weight adds exactly nothing.
+template <class Ops, uint32_t Lines, int FirstQ, int LastQ>
+QOR_HOT void columnSums(const uint8_t* const (&line)[3], int32_t offset, const simd::FloatKernel& kernel,
+                        typename Ops::Floats (&sum)[3]) {
+    unrolled<3>([&](auto p) __attribute__((always_inline)) {
+        if constexpr ((Lines >> p & 1) != 0) {
+            const typename Ops::Floats value = Ops::floats(line[p] + offset);
+            unrolled<LastQ - FirstQ + 1>([&](auto k) __attribute__((always_inline)) {
+                constexpr int q = FirstQ + k;
+                const typename Ops::Floats weight = Ops::splat(kernel.grid[p][q]);
+                sum[q] = p == kFirstLine<Lines> ? Ops::mul(value, weight) : Ops::fmadd(value, weight, sum[q]);
+            });
+        }
+    });
+}
+
+// The float lanes' quotients of channel c for the Ops::kFloatColumns output
+// columns from x, a register at a time: quotient(group, R) for the lanes of
+// columns x + kLanes * group on. Each lane's R is (C0(x' - 1) + C1(x')) +
+// C2(x' + 1) for its column x', the order simd::planFloatKernel's bound
+// covers (docs/exactness.md, section 5): the column sums are made once per
+// window column, a register ahead, and moved across lanes for the
+// neighbours that read them; the block's first C0 and last C2 come from the
+// bytes one column out. The same operations on the same values in every
+// lane, wherever its block starts.
+template <class Ops, uint32_t Lines, class Quotient>
+QOR_HOT void channelQuotients(const LineWindow& window, int c, int32_t x, const simd::FloatKernel& kernel,
+                              Quotient&& quotient) {
+    using Floats = typename Ops::Floats;
+    constexpr int kLanes = Ops::kLanes;
+    constexpr int kGroups = Ops::kFloatColumns / kLanes;
+    const uint8_t* const line[3] = {window.rows[0][c] + x, window.rows[1][c] + x, window.rows[2][c] + x};
+    Floats left[3], here[3];
+    columnSums<Ops, Lines, 0, 0>(line, -1, kernel, left);
+    columnSums<Ops, Lines, 0, 2>(line, 0, kernel, here);
+    unrolled<kGroups>([&](auto group) __attribute__((always_inline)) {
+        Floats next[3], right;
+        if constexpr (group + 1 < kGroups) {
+            columnSums<Ops, Lines, 0, 2>(line, kLanes * (group + 1), kernel, next);
+            right = Ops::template lanesFrom<1>(here[2], next[2]);
+        } else {
+            columnSums<Ops, Lines, 2, 2>(line, kLanes * group + 1, kernel, next);
+            right = next[2];
+        }
+        quotient(group, Ops::add(Ops::add(left[0], here[1]), right));
+        if constexpr (group + 1 < kGroups) {
+            left[0] = Ops::template lanesFrom<kLanes - 1>(here[0], next[0]);
+            for (int q = 0; q < 3; ++q) here[q] = next[q];
+        }
+    });
 }
 
 // Output columns [begin, end), at least Isa::kFloatColumns of them, a block
