@@ -265,10 +265,14 @@ describe('qor-filter preview', () => {
     writeFileSync(join(dir, 'page.qor'), record);
     const input = await page.$('#load-file');
     await input.uploadFile(join(dir, 'page.qor'));
-    await page.waitForFunction(() => document.getElementById('status').textContent.includes('loaded'));
     // The record holds six significant digits, as the module saves them.
-    assert.deepEqual(await shownValues(),
-      [0, ['1', '2.5', '-3'], ['0.333333', '1e-05', '123457000'], ['-0.5', '0', '7'], '1']);
+    // Waited for on the panel itself: the status line says "loaded" only
+    // until the loaded settings' preview replaces it, which on a busy
+    // machine can come between two looks.
+    const loaded = [0, ['1', '2.5', '-3'], ['0.333333', '1e-05', '123457000'], ['-0.5', '0', '7'], '1'];
+    await page.waitForFunction((want) => JSON.stringify(window.qorPreview.controls.map((get) => get())) === want,
+      { timeout: 30000 }, JSON.stringify(loaded));
+    assert.deepEqual(await shownValues(), loaded);
   });
 
   it('refuses, with 403, a request without the token or under a foreign Host', async () => {
