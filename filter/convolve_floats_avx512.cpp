@@ -129,12 +129,42 @@ private:
     __m512i bitOf_;
 };
 
+// Computes again by the scalar code each byte whose bit is set in
+// doubts.channel[c] (bit j for output column x + j, tile bytes at block),
+// all three channels in one loop.
+QOR_HOT void redoByScalar(const LinePlan& plan, const LineWindow& window, int32_t x, Doubts doubts,
+                          uint8_t* block) {
+    int c = 0;
+    while ((doubts.channel[0] | doubts.channel[1] | doubts.channel[2]) != 0) {
+        while (doubts.channel[c] == 0) ++c;
+        const int32_t j = __builtin_ctzll(doubts.channel[c]);
+        doubts.channel[c] &= doubts.channel[c] - 1;
+        uint8_t values[3][3];
+        for (int p = 0; p < 3; ++p)
+            for (int q = 0; q < 3; ++q) values[p][q] = window.rows[p][c][x + j - 1 + q];
+        block[kTileStride * j + c] = convolveChannel(plan.choice.kernel, values);
+    }
+}
+
+// True when a block has at most four doubtful bytes, which settleDoubts then
+// computes again by the scalar code without its flat tests: on noise a
+// block has a doubtful lane or two, for which the flat tests of all three
+// channels and the corrections pass, made without branching on the
+// channels, cost more than the scalar code. (The AVX2 step tests only the
+// channels in doubt, and measured no faster with it; docs/performance.md.)
+QOR_HOT bool fewDoubts(const Doubts& doubts) {
+    return __builtin_popcountll(doubts.channel[0]) + __builtin_popcountll(doubts.channel[1]) +
+               __builtin_popcountll(doubts.channel[2]) <=
+           4;
+}
+
 // Settles the doubtful bytes of the block's output columns from x, whose
 // tile bytes are at `block`, as the AVX2 lanes do: a flat channel keeps its
 // byte, or takes one off for the values the plan marks in flatDown; every
 // other doubtful byte is computed again by the scalar code.
 void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
                   uint8_t* block) {
+    if (fewDoubts(doubts)) return redoByScalar(plan, window, x, doubts, block);
     const simd::FloatKernel& kernel = plan.floats;
     // Every channel is tested whether or not it has doubts, and the
     // corrections are added whether or not any is taken, once the kernel has
@@ -167,18 +197,8 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
             _mm512_storeu_si512(pixels, _mm512_add_epi8(_mm512_loadu_si512(pixels), add[group]));
         });
     }
-    // The other doubtful bytes, by the scalar code, all three channels in
-    // one loop.
-    int c = 0;
-    while ((again[0] | again[1] | again[2]) != 0) {
-        while (again[c] == 0) ++c;
-        const int32_t j = __builtin_ctzll(again[c]);
-        again[c] &= again[c] - 1;
-        uint8_t values[3][3];
-        for (int p = 0; p < 3; ++p)
-            for (int q = 0; q < 3; ++q) values[p][q] = window.rows[p][c][x + j - 1 + q];
-        block[kTileStride * j + c] = convolveChannel(plan.choice.kernel, values);
-    }
+    // The other doubtful bytes, by the scalar code.
+    redoByScalar(plan, window, x, Doubts{{again[0], again[1], again[2]}}, block);
 }
 
 // True when every window of the block's output columns from x holds one
