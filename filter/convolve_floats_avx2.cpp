@@ -27,7 +27,6 @@
 // FMA beside AVX2 (cpuHasAvx2Fma).
 #include <immintrin.h>
 
-#include "filter/convolve_scalar.h"
 #include "filter/float_plan.h"
 #include "filter/float_walk.h"
 #include "filter/line_filters.h"
@@ -185,13 +184,8 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
         same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 1>(window, c, x), centre));
         same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 2>(window, c, x), centre));
         const uint32_t flat = static_cast<uint32_t>(_mm256_movemask_epi8(same));
-        for (uint32_t again = doubts.channel[c] & ~flat; again != 0; again &= again - 1) {
-            const int32_t j = __builtin_ctz(again);
-            uint8_t values[3][3];
-            for (int p = 0; p < 3; ++p)
-                for (int q = 0; q < 3; ++q) values[p][q] = window.rows[p][c][x + j - 1 + q];
-            block[kTileStride * j + c] = convolveChannel(plan.choice.kernel, values);
-        }
+        for (uint32_t again = doubts.channel[c] & ~flat; again != 0; again &= again - 1)
+            floatWalk::redoByte(plan, window, x, c, __builtin_ctz(again), block);
         if (!kernel.anyFlatDown) continue;
         const uint32_t flatDoubts = doubts.channel[c] & flat;
         if (flatDoubts == 0) continue;
@@ -223,7 +217,6 @@ QOR_HOT bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3])
     std::memcpy(&head, window.rows[1][0] + x - 1, sizeof head);
     if (head != (head & 0xff) * 0x0101010101010101ull) [[likely]]
         return false;
-    constexpr uint32_t kEvery = ~0u;
     const auto lineSame = [&]<int P>(int c, __m256i all) __attribute__((always_inline)) {
         return _mm256_and_si256(_mm256_cmpeq_epi8(blockRow<P, 0>(window, c, x), all),
                                 _mm256_cmpeq_epi8(blockRow<P, 2>(window, c, x), all));
@@ -231,10 +224,10 @@ QOR_HOT bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3])
     for (int c = 0; c < 3; ++c) {
         value[c] = window.rows[1][c][x];
         const __m256i all = _mm256_set1_epi8(static_cast<char>(value[c]));
-        if ((static_cast<uint32_t>(_mm256_movemask_epi8(lineSame.template operator()<1>(c, all))) & kEvery) != kEvery)
+        if (static_cast<uint32_t>(_mm256_movemask_epi8(lineSame.template operator()<1>(c, all))) != ~0u)
             return false;
         const __m256i outer = _mm256_and_si256(lineSame.template operator()<0>(c, all), lineSame.template operator()<2>(c, all));
-        if ((static_cast<uint32_t>(_mm256_movemask_epi8(outer)) & kEvery) != kEvery) return false;
+        if (static_cast<uint32_t>(_mm256_movemask_epi8(outer)) != ~0u) return false;
     }
     return true;
 }

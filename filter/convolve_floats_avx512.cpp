@@ -12,7 +12,6 @@
 // never used without the bound's test.
 #include <cstring>
 
-#include "filter/convolve_scalar.h"
 #include "filter/float_plan.h"
 #include "filter/float_walk.h"
 #include "filter/intrinsics_avx512.h"
@@ -139,10 +138,7 @@ QOR_HOT void redoByScalar(const LinePlan& plan, const LineWindow& window, int32_
         while (doubts.channel[c] == 0) ++c;
         const int32_t j = __builtin_ctzll(doubts.channel[c]);
         doubts.channel[c] &= doubts.channel[c] - 1;
-        uint8_t values[3][3];
-        for (int p = 0; p < 3; ++p)
-            for (int q = 0; q < 3; ++q) values[p][q] = window.rows[p][c][x + j - 1 + q];
-        block[kTileStride * j + c] = convolveChannel(plan.choice.kernel, values);
+        floatWalk::redoByte(plan, window, x, c, j, block);
     }
 }
 
@@ -209,7 +205,6 @@ QOR_HOT bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3])
     std::memcpy(&head, window.rows[1][0] + x - 1, sizeof head);
     if (head != (head & 0xff) * 0x0101010101010101ull) [[likely]]
         return false;
-    constexpr uint64_t kEvery = ~uint64_t{0};
     const auto lineSame = [&]<int P>(int c, __m512i all) __attribute__((always_inline)) {
         return equalBytes(blockRow<P, 0>(window, c, x), all) &
                equalBytes(blockRow<P, 2>(window, c, x), all);
@@ -217,9 +212,9 @@ QOR_HOT bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3])
     for (int c = 0; c < 3; ++c) {
         value[c] = window.rows[1][c][x];
         const __m512i all = _mm512_set1_epi8(static_cast<char>(value[c]));
-        if ((lineSame.template operator()<1>(c, all) & kEvery) != kEvery) return false;
+        if (lineSame.template operator()<1>(c, all) != ~uint64_t{0}) return false;
         const uint64_t outer = lineSame.template operator()<0>(c, all) & lineSame.template operator()<2>(c, all);
-        if ((outer & kEvery) != kEvery) return false;
+        if (outer != ~uint64_t{0}) return false;
     }
     return true;
 }
