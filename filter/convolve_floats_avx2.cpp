@@ -250,10 +250,21 @@ struct FloatLanes {
         for (int32_t group = 0; group < kGroups; ++group)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + kTileStride * 8 * group), pixels);
     }
-    static void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
-                             uint8_t* block) {
-        avx2::settleDoubts(plan, window, x, doubts, block);
-    }
+    // A block's doubts are settled as soon as it is made.
+    class Settling {
+    public:
+        QOR_HOT Settling(const LinePlan& plan, const LineWindow& window, int32_t, uint8_t*)
+            : plan_(plan), window_(window) {}
+        QOR_HOT void settle(int32_t x, const Doubts& doubts, uint8_t* block) {
+            if ((doubts.channel[0] | doubts.channel[1] | doubts.channel[2]) != 0) [[unlikely]]
+                avx2::settleDoubts(plan_, window_, x, doubts, block);
+        }
+        QOR_HOT void finish() {}
+
+    private:
+        const LinePlan& plan_;
+        const LineWindow& window_;
+    };
 };
 
 }  // namespace

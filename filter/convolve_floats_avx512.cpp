@@ -142,17 +142,123 @@ QOR_HOT void redoByScalar(const LinePlan& plan, const LineWindow& window, int32_
     }
 }
 
-// True when a block has at most four doubtful bytes, which settleDoubts then
-// computes again by the scalar code without its flat tests: on noise a
-// block has a doubtful lane or two, for which the flat tests of all three
-// channels and the corrections pass, made without branching on the
-// channels, cost more than the scalar code. (The AVX2 step tests only the
-// channels in doubt, and measured no faster with it; docs/performance.md.)
+// True when a block has at most four doubtful bytes, which go to the redo
+// queue below without the flat tests: on noise a block has a doubtful lane
+// or two, for which the flat tests of all three channels and the
+// corrections pass, made without branching on the channels, cost more than
+// computing the bytes again. (The AVX2 step tests only the channels in
+// doubt, and measured no faster with it; docs/performance.md.)
 QOR_HOT bool fewDoubts(const Doubts& doubts) {
     return __builtin_popcountll(doubts.channel[0]) + __builtin_popcountll(doubts.channel[1]) +
                __builtin_popcountll(doubts.channel[2]) <=
            4;
 }
+
+// Computes again the tile bytes of eight doubtful lanes, each entry
+// kTileStride * column + channel, so its byte is tile[entry - kTileStride *
+// x0]. Eight double lanes do the scalar code's operations in its order
+// (convolveChannel: products rounded, added one at a time from the first
+// line's first column, divided, clamped, truncated), each on its own
+// window's nine values, so each byte is the scalar byte. A window line's
+// three values come from one gathered 32-bit word that starts at column - 1,
+// or one byte earlier at the line's last window, so no read passes the
+// line's end: lanes run only on lines of more than kFloatColumns columns.
+void redoEight(const LinePlan& plan, const LineWindow& window, const uint32_t* entry, int32_t x0,
+               uint8_t* tile) {
+    static_assert(kTileStride == 4, "an entry is (column << 2) | channel");
+    const ActiveKernel& k = plan.choice.kernel;
+    const __m256i entries = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entry));
+    const __m256i channel = _mm256_and_si256(entries, _mm256_set1_epi32(3));
+    const __m256i first = _mm256_sub_epi32(_mm256_srli_epi32(entries, 2), _mm256_set1_epi32(1));
+    const __m256i start = _mm256_min_epi32(first, _mm256_set1_epi32(window.width - 4));
+    const __m256i shift = _mm256_slli_epi32(_mm256_sub_epi32(first, start), 3);
+    __m512d sum = _mm512_setzero_pd();
+    unrolled<3>([&](auto p) __attribute__((always_inline)) {
+        // Absolute addresses: each lane's channel picks its line.
+        __m256i words;
+        if constexpr (sizeof(void*) == 8) {
+            const __m512i lines = _mm512_setr_epi64(reinterpret_cast<long long>(window.rows[p][0]),
+                                                    reinterpret_cast<long long>(window.rows[p][1]),
+                                                    reinterpret_cast<long long>(window.rows[p][2]), 0, 0, 0, 0, 0);
+            const __m512i address = _mm512_add_epi64(
+                _mm512_permutexvar_epi64(_mm512_cvtepu32_epi64(channel), lines), _mm512_cvtepi32_epi64(start));
+            words = _mm512_i64gather_epi32(address, nullptr, 1);
+        } else {
+            const __m256i lines = _mm256_setr_epi32(static_cast<int>(reinterpret_cast<intptr_t>(window.rows[p][0])),
+                                                    static_cast<int>(reinterpret_cast<intptr_t>(window.rows[p][1])),
+                                                    static_cast<int>(reinterpret_cast<intptr_t>(window.rows[p][2])),
+                                                    0, 0, 0, 0, 0);
+            const __m256i address = _mm256_add_epi32(_mm256_permutevar8x32_epi32(lines, channel), start);
+            words = _mm256_i32gather_epi32(static_cast<const int*>(nullptr), address, 1);
+        }
+        words = _mm256_srlv_epi32(words, shift);
+        unrolled<3>([&](auto q) __attribute__((always_inline)) {
+            const __m256i value = _mm256_and_si256(_mm256_srli_epi32(words, 8 * q), _mm256_set1_epi32(0xff));
+            sum = _mm512_add_pd(sum, _mm512_mul_pd(_mm512_cvtepi32_pd(value), _mm512_set1_pd(k.coefficient[p][q])));
+        });
+    });
+    // max(NaN, 0) is 0, as clampToByte makes it.
+    const __m512d quotient = _mm512_div_pd(sum, _mm512_set1_pd(k.divisor));
+    const __m512d clamped = _mm512_min_pd(_mm512_max_pd(quotient, _mm512_setzero_pd()), _mm512_set1_pd(255.0));
+    alignas(32) int32_t bytes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), _mm512_cvttpd_epi32(clamped));
+    for (int i = 0; i < 8; ++i) tile[static_cast<int32_t>(entry[i]) - kTileStride * x0] = static_cast<uint8_t>(bytes[i]);
+}
+
+// The blocks of few doubts, kept until the end of the run of blocks (or
+// until it is full) and then computed again eight lanes at a time. On noise
+// a block has a doubtful byte or two at no predictable place: settled
+// block by block, the branches on them are mispredicted about as often as
+// they are taken, and each byte's scalar redo is a chain of eighteen
+// dependent operations. Here every block is appended without a branch, one
+// that has none adding nothing, and the redo has one loop of lanes.
+class DoubtQueue {
+public:
+    // True when no further block fits: redo() must come first.
+    QOR_HOT bool full() const { return count_ == kBlocks; }
+
+    QOR_HOT void append(int32_t x, const Doubts& doubts) {
+        blocks_[count_] = Block{x, {doubts.channel[0], doubts.channel[1], doubts.channel[2]}};
+        count_ += (doubts.channel[0] | doubts.channel[1] | doubts.channel[2]) != 0;
+    }
+
+    // Computes again every doubtful byte of the blocks appended, whose tile
+    // bytes start at tile for output column x0, and empties the queue. Not
+    // inlined: its registers stay out of the blocks' loop.
+    [[gnu::noinline]] void redo(const LinePlan& plan, const LineWindow& window, int32_t x0, uint8_t* tile) {
+        // The doubtful lanes' entries, from each block's words by
+        // compressing a register of entries per 16 columns.
+        uint32_t entry[kBlocks * kMaxDoubts + 16 + 7];
+        int32_t n = 0;
+        const __m512i columns = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60);
+        for (int32_t b = 0; b < count_; ++b) {
+            unrolled<3>([&](auto c) __attribute__((always_inline)) {
+                unrolled<kGroups>([&](auto group) __attribute__((always_inline)) {
+                    const auto bits = static_cast<__mmask16>(blocks_[b].doubts[c] >> 16 * group);
+                    const __m512i first = _mm512_set1_epi32(kTileStride * (blocks_[b].x + 16 * group) + c);
+                    _mm512_storeu_si512(entry + n, _mm512_maskz_compress_epi32(bits, _mm512_add_epi32(columns, first)));
+                    n += __builtin_popcount(bits);
+                });
+            });
+        }
+        count_ = 0;
+        if (n == 0) return;
+        // The last entry repeated up to a multiple of eight: computing a
+        // byte twice writes the same byte.
+        for (int32_t i = n; i < n + 7; ++i) entry[i] = entry[n - 1];
+        for (int32_t i = 0; i < n; i += 8) redoEight(plan, window, entry + i, x0, tile);
+    }
+
+private:
+    static constexpr int32_t kBlocks = 32;
+    static constexpr int32_t kMaxDoubts = 4;  // fewDoubts
+    struct Block {
+        int32_t x;
+        uint64_t doubts[3];
+    };
+    Block blocks_[kBlocks];
+    int32_t count_ = 0;
+};
 
 // Settles the doubtful bytes of the block's output columns from x, whose
 // tile bytes are at `block`, as the AVX2 lanes do: a flat channel keeps its
@@ -160,7 +266,6 @@ QOR_HOT bool fewDoubts(const Doubts& doubts) {
 // other doubtful byte is computed again by the scalar code.
 void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
                   uint8_t* block) {
-    if (fewDoubts(doubts)) return redoByScalar(plan, window, x, doubts, block);
     const simd::FloatKernel& kernel = plan.floats;
     // Every channel is tested whether or not it has doubts, and the
     // corrections are added whether or not any is taken, once the kernel has
@@ -236,10 +341,30 @@ struct FloatLanes {
         const __m512i pixels = _mm512_set1_epi32(static_cast<int>(pixel));
         for (int32_t group = 0; group < kGroups; ++group) _mm512_storeu_si512(block + kTileStride * 16 * group, pixels);
     }
-    static void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
-                             uint8_t* block) {
-        avx512::settleDoubts(plan, window, x, doubts, block);
-    }
+    // A block of few doubts (none included) joins the queue, whose bytes
+    // are computed again at the end of the run of blocks; any other is
+    // settled at once.
+    class Settling {
+    public:
+        QOR_HOT Settling(const LinePlan& plan, const LineWindow& window, int32_t x0, uint8_t* tile)
+            : plan_(plan), window_(window), x0_(x0), tile_(tile) {}
+        QOR_HOT void settle(int32_t x, const Doubts& doubts, uint8_t* block) {
+            if (fewDoubts(doubts)) [[likely]]
+                queue_.append(x, doubts);
+            else
+                avx512::settleDoubts(plan_, window_, x, doubts, block);
+            if (queue_.full()) [[unlikely]]
+                queue_.redo(plan_, window_, x0_, tile_);
+        }
+        QOR_HOT void finish() { queue_.redo(plan_, window_, x0_, tile_); }
+
+    private:
+        const LinePlan& plan_;
+        const LineWindow& window_;
+        int32_t x0_;
+        uint8_t* tile_;
+        DoubtQueue queue_;
+    };
 };
 
 }  // namespace

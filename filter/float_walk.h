@@ -11,7 +11,11 @@
 //   blockBytes<Lines>(window, x, kernel, out) -> Doubts
 //   blockFlat(window, x, value) -> bool
 //   storeFlat(out, pixel)           kFloatColumns copies of a tile word
-//   settleDoubts(plan, window, x, doubts, block)
+//   Settling                        made once per run of blocks as
+//                                   Settling(plan, window, x0, out); its
+//                                   settle(x, doubts, block) gives each block's
+//                                   doubtful bytes the scalar path's bytes by
+//                                   the time its finish() returns
 //
 // and, for the quotients of channelQuotients below, its operations on a
 // register of floats, in a struct Ops:
@@ -143,6 +147,7 @@ template <class Isa, uint32_t Lines>
 void floatColumns(const LinePlan& plan, const LineWindow& window, int32_t begin, int32_t end, int32_t x0,
                   uint8_t* out) {
     const simd::FloatKernel& kernel = plan.floats;
+    typename Isa::Settling settling(plan, window, x0, out);
     forEachBlock(begin, end, Isa::kFloatColumns, [&](int32_t x) __attribute__((always_inline)) {
         uint8_t* const block = out + kTileStride * (x - x0);
         uint8_t value[3];
@@ -150,10 +155,9 @@ void floatColumns(const LinePlan& plan, const LineWindow& window, int32_t begin,
             Isa::storeFlat(block, kernel.flat[value[0]] | kernel.flat[value[1]] << 8 | kernel.flat[value[2]] << 16);
             return;
         }
-        const typename Isa::Doubts doubts = Isa::template blockBytes<Lines>(window, x, kernel, block);
-        if ((doubts.channel[0] | doubts.channel[1] | doubts.channel[2]) != 0) [[unlikely]]
-            Isa::settleDoubts(plan, window, x, doubts, block);
+        settling.settle(x, Isa::template blockBytes<Lines>(window, x, kernel, block), block);
     });
+    settling.finish();
 }
 
 // Output columns [x0, x1) of one line: the lanes for the columns whose

@@ -2,7 +2,8 @@
 // channel line of the frame sits against an inaccessible page, once ending
 // where the page begins and once starting where one ends, so a read one byte
 // past either end of a line faults on the spot (no sanitizer needed). Both
-// line paths, every effect, widths 1 to 70, heights 1 to 4.
+// line paths, every effect, widths 1 to 70, heights 1 to 4; and the float
+// lanes' doubtful bytes at a line's end.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -122,6 +123,32 @@ TEST_P(GuardedLines, NoReadPastEitherEndOfALine) {
                     ASSERT_EQ(output, expected);
                 }
             }
+        }
+    }
+}
+
+// The float lanes compute some doubtful bytes again from gathered words of
+// the window's lines, and the last window of a line starts two bytes from
+// its end. Weights that add up to their divisor leave every flat window in
+// doubt, so frames whose last three columns hold one colour put doubts at
+// the line's last window, beside the few of the noise before it, on lines
+// wide enough for the widest lanes' blocks.
+TEST_P(GuardedLines, NoReadPastTheEndWhereTheLastWindowIsInDoubt) {
+    constexpr int32_t kMinWidth = 66, kMaxWidth = 200, kHeight = 3;
+    GuardedFrame frame(kMaxWidth, kHeight);
+    const FilterInstance instance = userKernel({0.1, -0.37, 1.9, 0.73, -0.61, 0.27, -1.3, 0.05, 0.93}, 1.7);
+    for (int32_t width = kMinWidth; width <= kMaxWidth; ++width) {
+        RgbImage source = randomImage(width, kHeight, uint32_t(31 * width));
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = width - 3; x < width; ++x) std::memcpy(source.at(x, y), "\x4d\x96\x03", 3);
+        const RgbImage expected = filtered(source, instance, LinePath::kScalar);
+        for (Placement placement : {Placement::kEndAtFence, Placement::kStartAtFence}) {
+            SCOPED_TRACE(::testing::Message() << width << " columns, lines "
+                                              << (placement == Placement::kEndAtFence ? "end" : "start")
+                                              << " at the fence");
+            const RgbImage output = frame.filter(source, placement, instance, GetParam());
+            ASSERT_TRUE(frame.problems().empty()) << frame.problems().front();
+            ASSERT_EQ(output, expected);
         }
     }
 }
