@@ -17,6 +17,7 @@
 #include "filter/intrinsics_avx512.h"
 #include "filter/line_filters.h"
 #include "filter/pixels_avx512.h"
+#include "filter/tile_calls.h"
 #include "filter/vector_line.h"
 
 namespace qor::filter::avx512 {
@@ -128,22 +129,8 @@ private:
     __m512i bitOf_;
 };
 
-// Computes again by the scalar code each byte whose bit is set in
-// doubts.channel[c] (bit j for output column x + j, tile bytes at block),
-// all three channels in one loop.
-QOR_HOT void redoByScalar(const LinePlan& plan, const LineWindow& window, int32_t x, Doubts doubts,
-                          uint8_t* block) {
-    int c = 0;
-    while ((doubts.channel[0] | doubts.channel[1] | doubts.channel[2]) != 0) {
-        while (doubts.channel[c] == 0) ++c;
-        const int32_t j = __builtin_ctzll(doubts.channel[c]);
-        doubts.channel[c] &= doubts.channel[c] - 1;
-        floatWalk::redoByte(plan, window, x, c, j, block);
-    }
-}
-
 // True when a block has at most four doubtful bytes, which go to the redo
-// queue below without the flat tests: on noise a block has a doubtful lane
+// queue below without the flat tests (settleDoubts): on noise a block has a doubtful lane
 // or two, for which the flat tests of all three channels and the
 // corrections pass, made without branching on the channels, cost more than
 // computing the bytes again. (The AVX2 step tests only the channels in
@@ -205,21 +192,26 @@ void redoEight(const LinePlan& plan, const LineWindow& window, const uint32_t* e
     for (int i = 0; i < 8; ++i) tile[static_cast<int32_t>(entry[i]) - kTileStride * x0] = static_cast<uint8_t>(bytes[i]);
 }
 
-// The blocks of few doubts, kept until the end of the run of blocks (or
-// until it is full) and then computed again eight lanes at a time. On noise
-// a block has a doubtful byte or two at no predictable place: settled
-// block by block, the branches on them are mispredicted about as often as
-// they are taken, and each byte's scalar redo is a chain of eighteen
-// dependent operations. Here every block is appended without a branch, one
-// that has none adding nothing, and the redo has one loop of lanes.
+// The doubtful bytes that no flat window settles, kept block by block until
+// the end of the run of blocks (or until the queue is full) and then
+// computed again eight lanes at a time. On noise a block has a doubtful byte
+// or two at no predictable place: settled block by block, the branches on
+// them are mispredicted about as often as they are taken, and each byte's
+// scalar redo is a chain of eighteen dependent operations. Here every block
+// is appended without a branch, one that has none adding nothing, and the
+// redo has one loop of lanes.
 class DoubtQueue {
 public:
-    // True when no further block fits: redo() must come first.
-    QOR_HOT bool full() const { return count_ == kBlocks; }
+    // True when the next block might not fit (a block has at most
+    // 3 * kFloatColumns doubtful bytes): redo() must come first.
+    QOR_HOT bool full() const { return count_ == kBlocks || pending_ > kEntries - 3 * kFloatColumns; }
 
     QOR_HOT void append(int32_t x, const Doubts& doubts) {
         blocks_[count_] = Block{x, {doubts.channel[0], doubts.channel[1], doubts.channel[2]}};
-        count_ += (doubts.channel[0] | doubts.channel[1] | doubts.channel[2]) != 0;
+        const int32_t n = __builtin_popcountll(doubts.channel[0]) + __builtin_popcountll(doubts.channel[1]) +
+                          __builtin_popcountll(doubts.channel[2]);
+        count_ += n != 0;
+        pending_ += n;
     }
 
     // Computes again every doubtful byte of the blocks appended, whose tile
@@ -228,7 +220,7 @@ public:
     [[gnu::noinline]] void redo(const LinePlan& plan, const LineWindow& window, int32_t x0, uint8_t* tile) {
         // The doubtful lanes' entries, from each block's words by
         // compressing a register of entries per 16 columns.
-        uint32_t entry[kBlocks * kMaxDoubts + 16 + 7];
+        uint32_t entry[kEntries + 16 + 7];
         int32_t n = 0;
         const __m512i columns = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60);
         for (int32_t b = 0; b < count_; ++b) {
@@ -242,6 +234,7 @@ public:
             });
         }
         count_ = 0;
+        pending_ = 0;
         if (n == 0) return;
         // The last entry repeated up to a multiple of eight: computing a
         // byte twice writes the same byte.
@@ -250,21 +243,24 @@ public:
     }
 
 private:
-    static constexpr int32_t kBlocks = 32;
-    static constexpr int32_t kMaxDoubts = 4;  // fewDoubts
+    // A run of blocks lies within one tile, so the count never fills the
+    // queue by itself; full() still tests it.
+    static constexpr int32_t kBlocks = kTilePixels / kFloatColumns + 1;
+    static constexpr int32_t kEntries = 384;
     struct Block {
         int32_t x;
         uint64_t doubts[3];
     };
     Block blocks_[kBlocks];
     int32_t count_ = 0;
+    int32_t pending_ = 0;
 };
 
-// Settles the doubtful bytes of the block's output columns from x, whose
-// tile bytes are at `block`, as the AVX2 lanes do: a flat channel keeps its
-// byte, or takes one off for the values the plan marks in flatDown; every
-// other doubtful byte is computed again by the scalar code.
-void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
+// Settles the flat doubtful bytes of the block's output columns from x,
+// whose tile bytes are at `block`, as the AVX2 lanes do: a flat channel
+// keeps its byte, or takes one off for the values the plan marks in
+// flatDown. Returns the other doubtful bytes, to be computed again.
+Doubts settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
                   uint8_t* block) {
     const simd::FloatKernel& kernel = plan.floats;
     // Every channel is tested whether or not it has doubts, and the
@@ -298,8 +294,7 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
             _mm512_storeu_si512(pixels, _mm512_add_epi8(_mm512_loadu_si512(pixels), add[group]));
         });
     }
-    // The other doubtful bytes, by the scalar code.
-    redoByScalar(plan, window, x, Doubts{{again[0], again[1], again[2]}}, block);
+    return Doubts{{again[0], again[1], again[2]}};
 }
 
 // True when every window of the block's output columns from x holds one
@@ -341,9 +336,10 @@ struct FloatLanes {
         const __m512i pixels = _mm512_set1_epi32(static_cast<int>(pixel));
         for (int32_t group = 0; group < kGroups; ++group) _mm512_storeu_si512(block + kTileStride * 16 * group, pixels);
     }
-    // A block of few doubts (none included) joins the queue, whose bytes
-    // are computed again at the end of the run of blocks; any other is
-    // settled at once.
+    // A block of few doubts (none included) joins the queue as it is; any
+    // other has its flat doubtful bytes settled at once and joins with the
+    // rest. The queue's bytes are computed again at the end of the run of
+    // blocks, or when it is full.
     class Settling {
     public:
         QOR_HOT Settling(const LinePlan& plan, const LineWindow& window, int32_t x0, uint8_t* tile)
@@ -352,7 +348,7 @@ struct FloatLanes {
             if (fewDoubts(doubts)) [[likely]]
                 queue_.append(x, doubts);
             else
-                avx512::settleDoubts(plan_, window_, x, doubts, block);
+                queue_.append(x, avx512::settleDoubts(plan_, window_, x, doubts, block));
             if (queue_.full()) [[unlikely]]
                 queue_.redo(plan_, window_, x0_, tile_);
         }
