@@ -27,6 +27,7 @@
 // FMA beside AVX2 (cpuHasAvx2Fma).
 #include <immintrin.h>
 
+#include "filter/convolve_scalar.h"
 #include "filter/float_plan.h"
 #include "filter/float_walk.h"
 #include "filter/line_filters.h"
@@ -159,6 +160,17 @@ QOR_HOT __m256i bitsToBytes(uint32_t bits) {
     return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
 }
 
+// Computes again by the scalar code channel c of output column x + j, whose
+// tile bytes start at block + kTileStride * j: what settling does for a
+// doubtful byte whose window is not flat.
+QOR_HOT void redoByte(const LinePlan& plan, const LineWindow& window, int32_t x, int c, int32_t j,
+                      uint8_t* block) {
+    uint8_t values[3][3];
+    for (int p = 0; p < 3; ++p)
+        for (int q = 0; q < 3; ++q) values[p][q] = window.rows[p][c][x + j - 1 + q];
+    block[kTileStride * j + c] = convolveChannel(plan.choice.kernel, values);
+}
+
 // Settles the doubtful bytes of the block's output columns from x, whose
 // tile bytes are at `block`. A channel whose nine window values are all
 // equal, to v, already holds the scalar byte unless the plan marks v in
@@ -185,7 +197,7 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
         same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 2>(window, c, x), centre));
         const uint32_t flat = static_cast<uint32_t>(_mm256_movemask_epi8(same));
         for (uint32_t again = doubts.channel[c] & ~flat; again != 0; again &= again - 1)
-            floatWalk::redoByte(plan, window, x, c, __builtin_ctz(again), block);
+            redoByte(plan, window, x, c, __builtin_ctz(again), block);
         if (!kernel.anyFlatDown) continue;
         const uint32_t flatDoubts = doubts.channel[c] & flat;
         if (flatDoubts == 0) continue;

@@ -36,7 +36,6 @@
 #include <cstring>
 #include <type_traits>
 
-#include "filter/convolve_scalar.h"
 #include "filter/dispatch.h"
 #include "filter/float_plan.h"
 #include "filter/line_filters.h"
@@ -128,17 +127,6 @@ QOR_HOT void channelQuotients(const LineWindow& window, int c, int32_t x, const 
             for (int q = 0; q < 3; ++q) here[q] = next[q];
         }
     });
-}
-
-// Computes again by the scalar code channel c of output column x + j, whose
-// tile bytes start at block + kTileStride * j: what settling does for a
-// doubtful byte whose window is not flat.
-QOR_HOT void redoByte(const LinePlan& plan, const LineWindow& window, int32_t x, int c, int32_t j,
-                      uint8_t* block) {
-    uint8_t values[3][3];
-    for (int p = 0; p < 3; ++p)
-        for (int q = 0; q < 3; ++q) values[p][q] = window.rows[p][c][x + j - 1 + q];
-    block[kTileStride * j + c] = convolveChannel(plan.choice.kernel, values);
 }
 
 // Output columns [begin, end), at least Isa::kFloatColumns of them, a block
