@@ -66,7 +66,6 @@ struct FloatOps {
     QOR_HOT static __m256 floats(const uint8_t* p) {
         return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
     }
-    QOR_HOT static __m256 splat(float w) { return _mm256_set1_ps(w); }
     QOR_HOT static __m256 mul(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
     QOR_HOT static __m256 fmadd(__m256 a, __m256 b, __m256 c) { return _mm256_fmadd_ps(a, b, c); }
     QOR_HOT static __m256 add(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
@@ -80,11 +79,21 @@ struct FloatOps {
     }
 };
 
+// What a block reads from the kernel: the kernel itself, each weight
+// broadcast where it is used.
+struct Constants {
+    QOR_HOT explicit Constants(const simd::FloatKernel& kernel) : kernel(kernel) {}
+    QOR_HOT __m256 weight(int p, int q) const { return _mm256_set1_ps(kernel.grid[p][q]); }
+
+    const simd::FloatKernel& kernel;
+};
+
 // The tile bytes of the kFloatColumns output columns from x, stored at out;
 // returns, per channel, the columns whose byte the bound leaves in doubt.
 // The quotients are floatWalk::channelQuotients'.
 template <uint32_t Lines>
-QOR_HOT Doubts blockBytes(const LineWindow& window, int32_t x, const simd::FloatKernel& kernel, uint8_t* out) {
+QOR_HOT Doubts blockBytes(const LineWindow& window, int32_t x, const Constants& constants, uint8_t* out) {
+    const simd::FloatKernel& kernel = constants.kernel;
     const __m256 high = _mm256_set1_ps(simd::kFloatQuotientHigh);
     const __m256 low = _mm256_set1_ps(simd::kFloatQuotientLow);
     // The magic number and the guard, so the sum's bits come out G more
@@ -96,7 +105,7 @@ QOR_HOT Doubts blockBytes(const LineWindow& window, int32_t x, const simd::Float
     const __m256i doubtful = _mm256_set1_epi32(2 * kernel.guard);
     Doubts doubts = {{0, 0, 0}};
     unrolled<3>([&](auto channel) __attribute__((always_inline)) {
-        floatWalk::channelQuotients<FloatOps, Lines>(window, channel, x, kernel, [&](auto group, __m256 sum)
+        floatWalk::channelQuotients<FloatOps, Lines>(window, channel, x, constants, [&](auto group, __m256 sum)
                                                          __attribute__((always_inline)) {
             const __m256 c = _mm256_max_ps(_mm256_min_ps(high, sum), low);
             const __m256i bits = _mm256_castps_si256(_mm256_add_ps(c, magic));
@@ -248,11 +257,12 @@ QOR_HOT bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3])
 struct FloatLanes {
     static constexpr int32_t kFloatColumns = avx2::kFloatColumns;
     using Doubts = avx2::Doubts;
+    using Constants = avx2::Constants;
 
     template <uint32_t Lines>
-    QOR_HOT static Doubts blockBytes(const LineWindow& window, int32_t x, const simd::FloatKernel& kernel,
+    QOR_HOT static Doubts blockBytes(const LineWindow& window, int32_t x, const Constants& constants,
                                      uint8_t* out) {
-        return avx2::blockBytes<Lines>(window, x, kernel, out);
+        return avx2::blockBytes<Lines>(window, x, constants, out);
     }
     QOR_HOT static bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3]) {
         return avx2::blockFlat(window, x, value);

@@ -39,8 +39,27 @@ QOR_HOT __m512i channelShuffle(int channel) {
 // Bit j set for each column j of a block whose byte in that channel the
 // bound leaves in doubt, a word per channel.
 struct Doubts {
-    uint64_t channel[3];
+    __mmask64 channel[3];
 };
+
+// The number of bits set in a 64-bit mask. The 32-bit builds take its two
+// halves straight from the mask register (kshift, kmovd): left to itself,
+// the compiler stores the mask whole and loads its halves, and no store is
+// forwarded to a load of its high half, which then waits for the store to
+// reach the cache, in every block.
+QOR_HOT int32_t countBits(__mmask64 mask) {
+    if constexpr (sizeof(void*) == 8) {
+        return __builtin_popcountll(mask);
+    } else {
+        const __mmask32 low = static_cast<__mmask32>(_kshiftri_mask64(_kshiftli_mask64(mask, 32), 32));
+        const __mmask32 high = static_cast<__mmask32>(_kshiftri_mask64(mask, 32));
+        return __builtin_popcount(_cvtmask32_u32(low)) + __builtin_popcount(_cvtmask32_u32(high));
+    }
+}
+
+QOR_HOT int32_t countDoubts(const Doubts& doubts) {
+    return countBits(doubts.channel[0]) + countBits(doubts.channel[1]) + countBits(doubts.channel[2]);
+}
 
 // The float lanes' operations (float_walk.h) on sixteen floats.
 struct FloatOps {
@@ -51,7 +70,6 @@ struct FloatOps {
     QOR_HOT static __m512 floats(const uint8_t* p) {
         return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
     }
-    QOR_HOT static __m512 splat(float w) { return _mm512_set1_ps(w); }
     QOR_HOT static __m512 mul(__m512 a, __m512 b) { return _mm512_mul_ps(a, b); }
     QOR_HOT static __m512 fmadd(__m512 a, __m512 b, __m512 c) { return _mm512_fmadd_ps(a, b, c); }
     QOR_HOT static __m512 add(__m512 a, __m512 b) { return _mm512_add_ps(a, b); }
@@ -61,29 +79,58 @@ struct FloatOps {
     }
 };
 
+// The four 16-bit masks of a block's registers as one 64-bit word, lowest
+// first, in mask registers: the 32-bit builds have no 64-bit registers, and
+// shifting and or-ing the masks there in pairs of 32-bit ones cost more
+// than the block's fraction tests themselves.
+QOR_HOT __mmask64 joinMasks(const __mmask16 (&mask)[kGroups]) {
+    static_assert(kGroups == 4);
+    return _mm512_kunpackd(_mm512_kunpackw(mask[3], mask[2]), _mm512_kunpackw(mask[1], mask[0]));
+}
+
+// What a block reads from the kernel, in registers made once per run of
+// blocks: the weights and the fraction test's constants that depend on the
+// kernel. Made per block, they were broadcast and put on the stack again in
+// every block by the 32-bit builds, whose eight vector registers cannot
+// hold them.
+struct Constants {
+    QOR_HOT explicit Constants(const simd::FloatKernel& kernel)
+        : magic(_mm512_set1_ps(simd::kFloatFractionMagic + static_cast<float>(kernel.guard) * 0x1p-15f)),
+          doubtful(_mm512_set1_epi32(2 * kernel.guard)) {
+        for (int p = 0; p < 3; ++p)
+            for (int q = 0; q < 3; ++q) weights[p][q] = _mm512_set1_ps(kernel.grid[p][q]);
+    }
+    QOR_HOT __m512 weight(int p, int q) const { return weights[p][q]; }
+
+    __m512 weights[3][3];
+    __m512 magic;
+    __m512i doubtful;
+};
+
 // The tile bytes of the kFloatColumns output columns from x, stored at out;
 // returns, per channel, the columns whose byte the bound leaves in doubt.
 // The quotients are floatWalk::channelQuotients'.
 template <uint32_t Lines>
-QOR_HOT Doubts blockBytes(const LineWindow& window, int32_t x, const simd::FloatKernel& kernel, uint8_t* out) {
+QOR_HOT Doubts blockBytes(const LineWindow& window, int32_t x, const Constants& constants, uint8_t* out) {
     const __m512 high = _mm512_set1_ps(simd::kFloatQuotientHigh);
     const __m512 low = _mm512_set1_ps(simd::kFloatQuotientLow);
-    const __m512 magic = _mm512_set1_ps(simd::kFloatFractionMagic + static_cast<float>(kernel.guard) * 0x1p-15f);
+    const __m512 magic = constants.magic;
     const __m512i fraction = _mm512_set1_epi32((1 << simd::kFloatFractionBits) - 1);
-    const __m512i doubtful = _mm512_set1_epi32(2 * kernel.guard);
-    Doubts doubts = {{0, 0, 0}};
+    const __m512i doubtful = constants.doubtful;
+    Doubts doubts;
     __m512i pixels[kGroups];
     unrolled<3>([&](auto channel) __attribute__((always_inline)) {
-        floatWalk::channelQuotients<FloatOps, Lines>(window, channel, x, kernel, [&](auto group, __m512 sum)
+        __mmask16 doubt[kGroups];
+        floatWalk::channelQuotients<FloatOps, Lines>(window, channel, x, constants, [&](auto group, __m512 sum)
                                                          __attribute__((always_inline)) {
             const __m512 c = _mm512_max_ps(_mm512_min_ps(high, sum), low);
             const __m512i bits = _mm512_castps_si512(_mm512_add_ps(c, magic));
-            const __mmask16 doubt = _mm512_cmpgt_epi32_mask(doubtful, _mm512_and_si512(bits, fraction));
-            doubts.channel[channel] |= uint64_t{doubt} << 16 * group;
+            doubt[group] = _mm512_cmpgt_epi32_mask(doubtful, _mm512_and_si512(bits, fraction));
             const __m512i n = _mm512_shuffle_epi8(_mm512_srli_epi32(bits, simd::kFloatFractionBits),
                                                   channelShuffle(channel));
             pixels[group] = channel == 0 ? n : _mm512_or_si512(pixels[group], n);
         });
+        doubts.channel[channel] = joinMasks(doubt);
     });
     unrolled<kGroups>([&](auto group) __attribute__((always_inline)) {
         _mm512_storeu_si512(out + kTileStride * 16 * group, pixels[group]);
@@ -114,13 +161,13 @@ public:
           bitOf_(_mm512_shuffle_epi8(_mm512_set1_epi64(static_cast<long long>(0x8040201008040201)),
                                      _mm512_and_si512(values, _mm512_set1_epi8(7)))) {}
 
-    // Bit j set where byte j's value is in `set`.
-    QOR_HOT __mmask64 in(const uint32_t (&set)[8]) const {
+    // Bit j set where bit j of `among` is and byte j's value is in `set`.
+    QOR_HOT __mmask64 in(const uint32_t (&set)[8], __mmask64 among) const {
         const __m512i low = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set)));
         const __m512i high = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set + 4)));
         const __m512i byte =
             _mm512_mask_blend_epi8(upper_, _mm512_shuffle_epi8(low, index_), _mm512_shuffle_epi8(high, index_));
-        return _mm512_test_epi8_mask(byte, bitOf_);
+        return _mm512_mask_test_epi8_mask(among, byte, bitOf_);
     }
 
 private:
@@ -135,11 +182,7 @@ private:
 // corrections pass, made without branching on the channels, cost more than
 // computing the bytes again. (The AVX2 step tests only the channels in
 // doubt, and measured no faster with it; docs/performance.md.)
-QOR_HOT bool fewDoubts(const Doubts& doubts) {
-    return __builtin_popcountll(doubts.channel[0]) + __builtin_popcountll(doubts.channel[1]) +
-               __builtin_popcountll(doubts.channel[2]) <=
-           4;
-}
+QOR_HOT bool fewDoubts(const Doubts& doubts) { return countDoubts(doubts) <= 4; }
 
 // Computes again the tile bytes of eight doubtful lanes, each entry
 // kTileStride * column + channel, so its byte is tile[entry - kTileStride *
@@ -207,9 +250,10 @@ public:
     QOR_HOT bool full() const { return count_ == kBlocks || pending_ > kEntries - 3 * kFloatColumns; }
 
     QOR_HOT void append(int32_t x, const Doubts& doubts) {
-        blocks_[count_] = Block{x, {doubts.channel[0], doubts.channel[1], doubts.channel[2]}};
-        const int32_t n = __builtin_popcountll(doubts.channel[0]) + __builtin_popcountll(doubts.channel[1]) +
-                          __builtin_popcountll(doubts.channel[2]);
+        Block& block = blocks_[count_];
+        block.x = x;
+        for (int c = 0; c < 3; ++c) _store_mask64(&block.doubts.channel[c], doubts.channel[c]);
+        const int32_t n = countDoubts(doubts);
         count_ += n != 0;
         pending_ += n;
     }
@@ -226,10 +270,11 @@ public:
         for (int32_t b = 0; b < count_; ++b) {
             unrolled<3>([&](auto c) __attribute__((always_inline)) {
                 unrolled<kGroups>([&](auto group) __attribute__((always_inline)) {
-                    const auto bits = static_cast<__mmask16>(blocks_[b].doubts[c] >> 16 * group);
+                    const auto bits = static_cast<__mmask16>(
+                        _kshiftri_mask64(_load_mask64(&blocks_[b].doubts.channel[c]), 16 * group));
                     const __m512i first = _mm512_set1_epi32(kTileStride * (blocks_[b].x + 16 * group) + c);
                     _mm512_storeu_si512(entry + n, _mm512_maskz_compress_epi32(bits, _mm512_add_epi32(columns, first)));
-                    n += __builtin_popcount(bits);
+                    n += __builtin_popcount(_cvtmask16_u32(bits));
                 });
             });
         }
@@ -249,39 +294,55 @@ private:
     static constexpr int32_t kEntries = 384;
     struct Block {
         int32_t x;
-        uint64_t doubts[3];
+        Doubts doubts;
     };
     Block blocks_[kBlocks];
     int32_t count_ = 0;
     int32_t pending_ = 0;
 };
 
+// Bit j set where the nine window values of output column x + j in channel
+// c all equal the centre's. The eight neighbours' differences from the
+// centre are or-ed together two at a time, (a ^ centre) | (b ^ centre) in
+// one instruction, and the sum tested for zero once: eight comparisons
+// into a mask would each wait for the one before.
+QOR_HOT __mmask64 flatWindows(const LineWindow& window, int c, int32_t x, __m512i centre) {
+    constexpr int kEitherDiffers = 0x7e, kAny = 0xfe;
+    const auto differ = [&](__m512i a, __m512i b) __attribute__((always_inline)) {
+        return _mm512_ternarylogic_epi32(a, b, centre, kEitherDiffers);
+    };
+    const __m512i above = differ(blockRow<0, 0>(window, c, x), blockRow<0, 1>(window, c, x));
+    const __m512i corners = differ(blockRow<0, 2>(window, c, x), blockRow<2, 0>(window, c, x));
+    const __m512i sides = differ(blockRow<1, 0>(window, c, x), blockRow<1, 2>(window, c, x));
+    const __m512i below = differ(blockRow<2, 1>(window, c, x), blockRow<2, 2>(window, c, x));
+    const __m512i any = _mm512_or_si512(_mm512_ternarylogic_epi32(above, corners, sides, kAny), below);
+    return _mm512_testn_epi8_mask(any, any);
+}
+
 // Settles the flat doubtful bytes of the block's output columns from x,
 // whose tile bytes are at `block`, as the AVX2 lanes do: a flat channel
 // keeps its byte, or takes one off for the values the plan marks in
-// flatDown. Returns the other doubtful bytes, to be computed again.
-Doubts settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
-                  uint8_t* block) {
+// flatDown. The other doubtful bytes join the queue, to be computed again.
+// Inlined, so that the masks go from the block's comparisons to the queue
+// in mask registers: passed through memory in the 32-bit builds, each
+// would be stored in two halves and loaded whole, or the other way round,
+// and no store is forwarded to such a load.
+QOR_HOT void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
+                          uint8_t* block, DoubtQueue& queue) {
     const simd::FloatKernel& kernel = plan.floats;
     // Every channel is tested whether or not it has doubts, and the
     // corrections are added whether or not any is taken, once the kernel has
     // any: on a picture which channels of a block are in doubt changes from
     // block to block, and branches on it would be mispredicted where these
     // few operations are not.
-    uint64_t again[3];
+    Doubts again;
     __mmask64 take[3] = {0, 0, 0};
     unrolled<3>([&](auto c) __attribute__((always_inline)) {
         const __m512i centre = blockRow<1, 1>(window, c, x);
-        __mmask64 flat = equalBytes(blockRow<0, 0>(window, c, x), centre);
-        flat &= equalBytes(blockRow<0, 1>(window, c, x), centre);
-        flat &= equalBytes(blockRow<0, 2>(window, c, x), centre);
-        flat &= equalBytes(blockRow<1, 0>(window, c, x), centre);
-        flat &= equalBytes(blockRow<1, 2>(window, c, x), centre);
-        flat &= equalBytes(blockRow<2, 0>(window, c, x), centre);
-        flat &= equalBytes(blockRow<2, 1>(window, c, x), centre);
-        flat &= equalBytes(blockRow<2, 2>(window, c, x), centre);
-        again[c] = doubts.channel[c] & ~uint64_t{flat};
-        if (kernel.anyFlatDown) take[c] = ByteSetLookup(centre).in(kernel.flatDown) & doubts.channel[c] & flat;
+        const __mmask64 doubt = doubts.channel[c];
+        const __mmask64 flat = flatWindows(window, c, x, centre);
+        again.channel[c] = _kandn_mask64(flat, doubt);
+        if (kernel.anyFlatDown) take[c] = ByteSetLookup(centre).in(kernel.flatDown, _kand_mask64(doubt, flat));
     });
     if (kernel.anyFlatDown) {
         // One less in byte c of those pixels, added bytewise as the AVX2
@@ -294,7 +355,7 @@ Doubts settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, c
             _mm512_storeu_si512(pixels, _mm512_add_epi8(_mm512_loadu_si512(pixels), add[group]));
         });
     }
-    return Doubts{{again[0], again[1], again[2]}};
+    queue.append(x, again);
 }
 
 // True when every window of the block's output columns from x holds one
@@ -323,11 +384,12 @@ QOR_HOT bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3])
 struct FloatLanes {
     static constexpr int32_t kFloatColumns = avx512::kFloatColumns;
     using Doubts = avx512::Doubts;
+    using Constants = avx512::Constants;
 
     template <uint32_t Lines>
-    QOR_HOT static Doubts blockBytes(const LineWindow& window, int32_t x, const simd::FloatKernel& kernel,
+    QOR_HOT static Doubts blockBytes(const LineWindow& window, int32_t x, const Constants& constants,
                                      uint8_t* out) {
-        return avx512::blockBytes<Lines>(window, x, kernel, out);
+        return avx512::blockBytes<Lines>(window, x, constants, out);
     }
     QOR_HOT static bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3]) {
         return avx512::blockFlat(window, x, value);
@@ -348,7 +410,7 @@ struct FloatLanes {
             if (fewDoubts(doubts)) [[likely]]
                 queue_.append(x, doubts);
             else
-                queue_.append(x, avx512::settleDoubts(plan_, window_, x, doubts, block));
+                avx512::settleDoubts(plan_, window_, x, doubts, block, queue_);
             if (queue_.full()) [[unlikely]]
                 queue_.redo(plan_, window_, x0_, tile_);
         }

@@ -8,7 +8,11 @@
 //   kFloatColumns                   output columns of a block (at most 64)
 //   Doubts                          per channel, bit j for output column j
 //                                   of a block whose byte is in doubt
-//   blockBytes<Lines>(window, x, kernel, out) -> Doubts
+//   Constants                       what blocks read from the kernel, made
+//                                   once per run of blocks as
+//                                   Constants(kernel); its weight(p, q) is
+//                                   grid[p][q] in every lane of an Ops::Floats
+//   blockBytes<Lines>(window, x, constants, out) -> Doubts
 //   blockFlat(window, x, value) -> bool
 //   storeFlat(out, pixel)           kFloatColumns copies of a tile word
 //   Settling                        made once per run of blocks as
@@ -23,7 +27,7 @@
 //   Floats, kLanes                  the register type and its floats
 //   kFloatColumns                   as above
 //   floats(bytes)                   kLanes bytes as floats
-//   splat(w), mul(a, b), fmadd(a, b, c) = a * b + c rounded once, add(a, b)
+//   mul(a, b), fmadd(a, b, c) = a * b + c rounded once, add(a, b)
 //   lanesFrom<Shift>(a, b)          lanes Shift .. kLanes - 1 of a, then
 //                                   lanes 0 .. Shift - 1 of b (Shift 1 or
 //                                   kLanes - 1)
@@ -78,15 +82,15 @@ QOR_HOT decltype(auto) withLines(uint32_t lines, Body&& body) {
 // Lines of grid[P][Q] times the column's value in line P, the first product
 // rounded, each further one fused into the sum, lines in order. A zero
 // weight adds exactly nothing.
-template <class Ops, uint32_t Lines, int FirstQ, int LastQ>
-QOR_HOT void columnSums(const uint8_t* const (&line)[3], int32_t offset, const simd::FloatKernel& kernel,
+template <class Ops, uint32_t Lines, int FirstQ, int LastQ, class Weights>
+QOR_HOT void columnSums(const uint8_t* const (&line)[3], int32_t offset, const Weights& weights,
                         typename Ops::Floats (&sum)[3]) {
     unrolled<3>([&](auto p) __attribute__((always_inline)) {
         if constexpr ((Lines >> p & 1) != 0) {
             const typename Ops::Floats value = Ops::floats(line[p] + offset);
             unrolled<LastQ - FirstQ + 1>([&](auto k) __attribute__((always_inline)) {
                 constexpr int q = FirstQ + k;
-                const typename Ops::Floats weight = Ops::splat(kernel.grid[p][q]);
+                const typename Ops::Floats weight = weights.weight(p, q);
                 sum[q] = p == kFirstLine<Lines> ? Ops::mul(value, weight) : Ops::fmadd(value, weight, sum[q]);
             });
         }
@@ -102,23 +106,23 @@ QOR_HOT void columnSums(const uint8_t* const (&line)[3], int32_t offset, const s
 // neighbours that read them; the block's first C0 and last C2 come from the
 // bytes one column out. The same operations on the same values in every
 // lane, wherever its block starts.
-template <class Ops, uint32_t Lines, class Quotient>
-QOR_HOT void channelQuotients(const LineWindow& window, int c, int32_t x, const simd::FloatKernel& kernel,
+template <class Ops, uint32_t Lines, class Weights, class Quotient>
+QOR_HOT void channelQuotients(const LineWindow& window, int c, int32_t x, const Weights& weights,
                               Quotient&& quotient) {
     using Floats = typename Ops::Floats;
     constexpr int kLanes = Ops::kLanes;
     constexpr int kGroups = Ops::kFloatColumns / kLanes;
     const uint8_t* const line[3] = {window.rows[0][c] + x, window.rows[1][c] + x, window.rows[2][c] + x};
     Floats left[3], here[3];
-    columnSums<Ops, Lines, 0, 0>(line, -1, kernel, left);
-    columnSums<Ops, Lines, 0, 2>(line, 0, kernel, here);
+    columnSums<Ops, Lines, 0, 0>(line, -1, weights, left);
+    columnSums<Ops, Lines, 0, 2>(line, 0, weights, here);
     unrolled<kGroups>([&](auto group) __attribute__((always_inline)) {
         Floats next[3], right;
         if constexpr (group + 1 < kGroups) {
-            columnSums<Ops, Lines, 0, 2>(line, kLanes * (group + 1), kernel, next);
+            columnSums<Ops, Lines, 0, 2>(line, kLanes * (group + 1), weights, next);
             right = Ops::template lanesFrom<1>(here[2], next[2]);
         } else {
-            columnSums<Ops, Lines, 2, 2>(line, kLanes * group + 1, kernel, next);
+            columnSums<Ops, Lines, 2, 2>(line, kLanes * group + 1, weights, next);
             right = next[2];
         }
         quotient(group, Ops::add(Ops::add(left[0], here[1]), right));
@@ -135,6 +139,7 @@ template <class Isa, uint32_t Lines>
 void floatColumns(const LinePlan& plan, const LineWindow& window, int32_t begin, int32_t end, int32_t x0,
                   uint8_t* out) {
     const simd::FloatKernel& kernel = plan.floats;
+    const typename Isa::Constants constants(kernel);
     typename Isa::Settling settling(plan, window, x0, out);
     forEachBlock(begin, end, Isa::kFloatColumns, [&](int32_t x) __attribute__((always_inline)) {
         uint8_t* const block = out + kTileStride * (x - x0);
@@ -143,7 +148,7 @@ void floatColumns(const LinePlan& plan, const LineWindow& window, int32_t begin,
             Isa::storeFlat(block, kernel.flat[value[0]] | kernel.flat[value[1]] << 8 | kernel.flat[value[2]] << 16);
             return;
         }
-        settling.settle(x, Isa::template blockBytes<Lines>(window, x, kernel, block), block);
+        settling.settle(x, Isa::template blockBytes<Lines>(window, x, constants, block), block);
     });
     settling.finish();
 }
@@ -179,10 +184,11 @@ bool markFlatWrong(simd::FloatKernel& kernel) {
             for (const uint8_t*& row : line) row = flatLine;
         for (uint32_t& word : kernel.flatDown) word = 0;
         kernel.anyFlatDown = false;
+        const typename Isa::Constants constants(kernel);
         for (int v = 0; v < 256; ++v) {
             std::memset(flatLine, v, sizeof flatLine);
             const typename Isa::Doubts doubts =
-                Isa::template blockBytes<decltype(lines)::value>(window, 1, kernel, bytes);
+                Isa::template blockBytes<decltype(lines)::value>(window, 1, constants, bytes);
             if ((doubts.channel[0] & 1) == 0 || bytes[0] == kernel.flat[v]) continue;
             if (kernel.flat[v] + 1 != bytes[0]) return false;
             kernel.flatDown[v / 32] |= 1u << v % 32;
