@@ -270,8 +270,9 @@ public:
         for (int32_t b = 0; b < count_; ++b) {
             unrolled<3>([&](auto c) __attribute__((always_inline)) {
                 unrolled<kGroups>([&](auto group) __attribute__((always_inline)) {
+                    constexpr unsigned kShift = 16 * decltype(group)::value;
                     const auto bits = static_cast<__mmask16>(
-                        _kshiftri_mask64(_load_mask64(&blocks_[b].doubts.channel[c]), 16 * group));
+                        _kshiftri_mask64(_load_mask64(&blocks_[b].doubts.channel[c]), kShift));
                     const __m512i first = _mm512_set1_epi32(kTileStride * (blocks_[b].x + 16 * group) + c);
                     _mm512_storeu_si512(entry + n, _mm512_maskz_compress_epi32(bits, _mm512_add_epi32(columns, first)));
                     n += __builtin_popcount(_cvtmask16_u32(bits));
