@@ -177,10 +177,10 @@ private:
 };
 
 // True when a block has at most four doubtful bytes, which go to the redo
-// queue below without the flat tests (settleDoubts): on noise a block has a doubtful lane
-// or two, for which the flat tests of all three channels and the
-// corrections pass, made without branching on the channels, cost more than
-// computing the bytes again. (The AVX2 step tests only the channels in
+// queue below without the flat tests (settleDoubts): on noise a block has a
+// doubtful lane or two, for which the flat tests of all three channels and
+// the corrections pass, made without branching on the channels, cost more
+// than computing the bytes again. (The AVX2 step tests only the channels in
 // doubt, and measured no faster with it; docs/performance.md.)
 QOR_HOT bool fewDoubts(const Doubts& doubts) { return countDoubts(doubts) <= 4; }
 
