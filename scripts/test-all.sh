@@ -11,6 +11,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh all
 
+# The five builds and the checks' outputs take about 4 GiB. A full disk shows
+# up as a compiler's "error writing" deep in the log, so say so at the start.
+free_kib=$(df -Pk . | awk 'NR == 2 { print $4 }')
+if [ "${free_kib:-0}" -lt $((5 * 1024 * 1024)) ]; then
+  echo "warning: only $((free_kib / 1024)) MiB free here; a full run needs about 4 GiB" >&2
+fi
+
 export CMAKE_BUILD_PARALLEL_LEVEL=${QOR_JOBS:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL
 failed=()
