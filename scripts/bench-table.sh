@@ -25,6 +25,7 @@
 #   QOR_BENCH_FRAMES       1080p frames for qor-filter's batch figure (default 48; 0 skips it)
 #   QOR_BENCH_BASELINE     a build folder (or a copy of one) whose <preset>/qor_imageproc.p
 #                          runs beside this build's module as "baseline/..." in the same runs
+#                          (a QOR_BENCH_FILTER must let those through too: '^(module|baseline)/')
 #
 # Then qor-filter's batch throughput (native build) in frames per second at
 # -j 1 and at -j of all cores, Sharpen on pseudo-random 1080p frames written
