@@ -259,6 +259,8 @@ struct FloatLanes {
     using Doubts = avx2::Doubts;
     using Constants = avx2::Constants;
 
+    static constexpr uint32_t kLeastShape = 1;
+    static uint32_t shape(const simd::FloatKernel& kernel) { return kernel.lines; }
     template <uint32_t Lines>
     QOR_HOT static Doubts blockBytes(const LineWindow& window, int32_t x, const Constants& constants,
                                      uint8_t* out) {

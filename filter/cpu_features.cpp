@@ -42,4 +42,14 @@ bool cpuHasAvx512bw() {
 #endif
 }
 
+bool cpuHasAvx512Sums() {
+#if defined(QOR_VECTOR_PATHS)
+    __builtin_cpu_init();
+    return cpuHasAvx512bw() && __builtin_cpu_supports("avx512vnni") != 0 &&
+           __builtin_cpu_supports("avx512vbmi") != 0;
+#else
+    return false;
+#endif
+}
+
 }  // namespace qor::filter

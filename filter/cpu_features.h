@@ -17,4 +17,9 @@ namespace qor::filter {
 // paths.
 [[nodiscard]] bool cpuHasAvx512bw();
 
+// True when the CPU also has AVX-512 VNNI (dot products of bytes) and VBMI
+// (byte permutes), which the integer sums of the float lanes use. Always
+// false in builds without the vector paths.
+[[nodiscard]] bool cpuHasAvx512Sums();
+
 }  // namespace qor::filter

@@ -13,10 +13,15 @@ namespace {
 #if defined(QOR_VECTOR_PATHS)
 // An instruction set's float lanes and their own plan step; `line` is null
 // where that instruction set has no float lanes, or the caller asked for
-// the double lanes.
+// the double lanes. `sumsLine` and `sumsPlanFlat`: the same lanes summing
+// whole weights in integers, for the kernels planWholeSums takes; null
+// where the instruction set or the CPU has none, or the caller asked for
+// the float sums.
 struct FloatFilter {
     LineFilter line;
     bool (*planFlat)(simd::FloatKernel&);
+    LineFilter sumsLine = nullptr;
+    bool (*sumsPlanFlat)(simd::FloatKernel&) = nullptr;
 };
 
 // The line filter of one vector instruction set for this kind of kernel,
@@ -25,8 +30,14 @@ LineFilter pick(LinePlan& plan, LineFilter median, LineFilter whole, FloatFilter
     if (plan.choice.median) return median;
     if (simd::asWholeKernel(plan.choice.kernel, &plan.whole)) return whole;
     // AVX2 and AVX-512 have the only float lanes.
-    if (floats.line && simd::planFloatKernel(plan.choice.kernel, &plan.floats) && floats.planFlat(plan.floats))
-        return floats.line;
+    if (floats.line && simd::planFloatKernel(plan.choice.kernel, &plan.floats)) {
+        // The flat table's corrections depend on the lanes' arithmetic, so
+        // each kind of lanes makes its own.
+        if (floats.sumsLine && simd::planWholeSums(plan.choice.kernel, &plan.floats) &&
+            floats.sumsPlanFlat(plan.floats))
+            return floats.sumsLine;
+        if (floats.planFlat(plan.floats)) return floats.line;
+    }
     simd::planDoubleKernel(plan.choice.kernel, &plan.doubles);
     return doubles;
 }
@@ -42,12 +53,14 @@ bool linePathAvailable(LinePath path) {
         case LinePath::kSse2: return true;
         case LinePath::kAvx2:
         case LinePath::kAvx2Doubles: return cpuHasAvx2();
-        case LinePath::kAvx512: return cpuHasAvx512bw();
+        case LinePath::kAvx512:
+        case LinePath::kAvx512Floats: return cpuHasAvx512bw();
 #else
         case LinePath::kSse2:
         case LinePath::kAvx2:
         case LinePath::kAvx2Doubles:
-        case LinePath::kAvx512: return false;
+        case LinePath::kAvx512:
+        case LinePath::kAvx512Floats: return false;
 #endif
     }
     return false;
@@ -58,8 +71,12 @@ LineFilter lineFilterFor(const KernelChoice& choice, LinePath path, LinePlan& pl
 #if defined(QOR_VECTOR_PATHS)
     if (path == LinePath::kFastest)
         path = cpuHasAvx512bw() ? LinePath::kAvx512 : cpuHasAvx2() ? LinePath::kAvx2 : LinePath::kSse2;
-    if (path == LinePath::kAvx512 && cpuHasAvx512bw()) {
-        const FloatFilter floats = {cpuHasAvx2Fma() ? avx512::convolveFloatLine : nullptr, avx512::planFlatLanes};
+    if ((path == LinePath::kAvx512 || path == LinePath::kAvx512Floats) && cpuHasAvx512bw()) {
+        FloatFilter floats = {cpuHasAvx2Fma() ? avx512::convolveFloatLine : nullptr, avx512::planFlatLanes};
+        if (path == LinePath::kAvx512 && cpuHasAvx512Sums()) {
+            floats.sumsLine = avx512::convolveWholeSumLine;
+            floats.sumsPlanFlat = avx512::planWholeSumLanes;
+        }
         return pick(plan, avx512::medianLine, avx512::convolveWholeLine, floats, avx2::convolveDoubleLine);
     }
     if ((path == LinePath::kAvx2 || path == LinePath::kAvx2Doubles) && cpuHasAvx2()) {

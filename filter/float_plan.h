@@ -1,5 +1,7 @@
 // The float lanes' plan: which kernels the approximate float lanes may take,
-// the weights they use, and the guard within which a lane's byte is in doubt.
+// the weights they use, and the guard within which a lane's byte is in doubt;
+// and, for kernels of decimal weights, the whole weights that let the lanes
+// sum in integers before the one rounding to float.
 //
 // Compiled once, with the build's baseline flags (float_plan.cpp); nothing of
 // it is inline, so no copy compiled with wider instructions can stand in for
@@ -11,6 +13,22 @@
 #include "filter/kernel_selection.h"
 
 namespace qor::filter::simd {
+
+// The weights of a kernel whose coefficients are whole numbers over 10^p
+// (what users type: decimals), for lanes that add the products of whole
+// weights and channel values exactly in 32-bit integers, then multiply the
+// sum N by `scale` once, in float. Each whole weight K of window line P,
+// column Q is split into K = 256 h + l with l and h signed bytes, l in
+// byte Q of low[P] and h in byte Q of high[P] (byte 3 zero), as the
+// integer dot products of four unsigned bytes by four signed ones read
+// them; highLines has bit P set where some h of line P is not zero.
+struct WholeSums {
+    uint32_t low[3];
+    uint32_t high[3];
+    uint32_t highLines;
+    // RN_f(1 / (10^p d)).
+    float scale;
+};
 
 // A kernel for the float lanes, which compute each quotient approximately,
 // with a proven bound on the error, and hand every lane whose byte the bound
@@ -35,6 +53,8 @@ struct FloatKernel {
     // doubtful flat lane outside the set already holds the scalar byte.
     uint32_t flatDown[8];
     bool anyFlatDown;
+    // Filled by planWholeSums, for the lanes that sum in integers.
+    WholeSums sums;
 };
 
 // How the float lanes read a byte off their quotient R: z = max(min(R,
@@ -65,5 +85,28 @@ constexpr int32_t kFloatFractionBits = 15;
 // table, where its channel's window is flat, or from the scalar code. The proof, and why E bounds the float lanes' error:
 // docs/exactness.md, section 5.
 [[nodiscard]] bool planFloatKernel(const ActiveKernel& kernel, FloatKernel* plan);
+
+// The most decimal places planWholeSums looks for, and the largest whole
+// weight it takes: 256 h + l with h and l signed bytes, h at most 127.
+constexpr int kMaxSumDecimals = 9;
+constexpr int32_t kMaxSumWeight = 127 * 256;
+// The largest magnitude of an integer sum N: every whole number up to it
+// is a float, so N's conversion is exact.
+constexpr int32_t kMaxWholeSum = 1 << 24;
+
+// For a kernel planFloatKernel accepted into *plan: fills plan->sums and
+// returns true when, for the least p in 0..kMaxSumDecimals for which one
+// exists, every coefficient c is within 2^-40 |c 10^p| of a whole number K
+// (its decimal digits end by place p), every |K| is at most kMaxSumWeight,
+// 255 times the sum of the positive K (and of the negative ones' magnitudes)
+// is at most kMaxWholeSum, and the error of R = RN_f(N * scale), with
+// N = sum K v exact, leaves the plan's guard enough room: E_s = 255 W
+// (2.01 * 2^-24 + 2^-39 + 2^-47) below guard * 2^-15 - 2^-16, W being the
+// sum of |c / d|. Then R lies within E_s of the scalar quotient and the
+// float lanes' fraction test, guard and flat table hold for it as they do
+// for their own sums (docs/exactness.md, section 9). Returns false
+// otherwise (a coefficient with more decimal places, or too large), leaving
+// plan->sums unspecified; the kernel keeps the float lanes' own sums.
+[[nodiscard]] bool planWholeSums(const ActiveKernel& kernel, FloatKernel* plan);
 
 }  // namespace qor::filter::simd

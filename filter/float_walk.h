@@ -6,13 +6,17 @@
 // in a struct, Isa:
 //
 //   kFloatColumns                   output columns of a block (at most 64)
+//   shape(kernel), kLeastShape      kLeastShape (0 or 1) to 7, the
+//                                   constant Shape its blockBytes is made
+//                                   for (the float sums: the window lines
+//                                   with taps, 1 to 7)
 //   Doubts                          per channel, bit j for output column j
 //                                   of a block whose byte is in doubt
 //   Constants                       what blocks read from the kernel, made
 //                                   once per run of blocks as
 //                                   Constants(kernel); its weight(p, q) is
 //                                   grid[p][q] in every lane of an Ops::Floats
-//   blockBytes<Lines>(window, x, constants, out) -> Doubts
+//   blockBytes<Shape>(window, x, constants, out) -> Doubts
 //   blockFlat(window, x, value) -> bool
 //   storeFlat(out, pixel)           kFloatColumns copies of a tile word
 //   Settling                        made once per run of blocks as
@@ -62,11 +66,17 @@ constexpr long long channelShuffleBytes(int channel, int first) {
 template <uint32_t Lines>
 constexpr int kFirstLine = (Lines & 1) != 0 ? 0 : (Lines & 2) != 0 ? 1 : 2;
 
-// Calls body(std::integral_constant<uint32_t, lines>()) for a kernel's
-// lines, 1 to 7, so the column sums read only the window lines with taps.
-template <class Body>
-QOR_HOT decltype(auto) withLines(uint32_t lines, Body&& body) {
-    switch (lines) {
+// Calls body(std::integral_constant<uint32_t, shape>()) for a shape Least
+// (0 or 1) to 7 (7 for any other), so that a block is made for it at compile
+// time: for the float sums, a kernel's lines, 1 to 7, so the column sums
+// read only the window lines with taps.
+template <uint32_t Least, class Body>
+QOR_HOT decltype(auto) withShape(uint32_t shape, Body&& body) {
+    static_assert(Least <= 1);
+    if constexpr (Least == 0) {
+        if (shape == 0) return body(std::integral_constant<uint32_t, 0>());
+    }
+    switch (shape) {
         case 1: return body(std::integral_constant<uint32_t, 1>());
         case 2: return body(std::integral_constant<uint32_t, 2>());
         case 3: return body(std::integral_constant<uint32_t, 3>());
@@ -135,7 +145,7 @@ QOR_HOT void channelQuotients(const LineWindow& window, int c, int32_t x, const 
 
 // Output columns [begin, end), at least Isa::kFloatColumns of them, a block
 // at a time.
-template <class Isa, uint32_t Lines>
+template <class Isa, uint32_t Shape>
 void floatColumns(const LinePlan& plan, const LineWindow& window, int32_t begin, int32_t end, int32_t x0,
                   uint8_t* out) {
     const simd::FloatKernel& kernel = plan.floats;
@@ -148,7 +158,7 @@ void floatColumns(const LinePlan& plan, const LineWindow& window, int32_t begin,
             Isa::storeFlat(block, kernel.flat[value[0]] | kernel.flat[value[1]] << 8 | kernel.flat[value[2]] << 16);
             return;
         }
-        settling.settle(x, Isa::template blockBytes<Lines>(window, x, constants, block), block);
+        settling.settle(x, Isa::template blockBytes<Shape>(window, x, constants, block), block);
     });
     settling.finish();
 }
@@ -160,8 +170,8 @@ QOR_HOT void convolveFloatLine(const LinePlan& plan, const LineWindow& window, i
                                uint8_t* out) {
     filterWithVectors<scalar::convolveLine>(plan, window, x0, x1, Isa::kFloatColumns, out,
                                             [&](int32_t begin, int32_t end) {
-        withLines(plan.floats.lines, [&](auto lines) {
-            floatColumns<Isa, decltype(lines)::value>(plan, window, begin, end, x0, out);
+        withShape<Isa::kLeastShape>(Isa::shape(plan.floats), [&](auto shape) {
+            floatColumns<Isa, decltype(shape)::value>(plan, window, begin, end, x0, out);
         });
     });
 }
@@ -175,7 +185,7 @@ QOR_HOT void convolveFloatLine(const LinePlan& plan, const LineWindow& window, i
 // rules out.
 template <class Isa>
 bool markFlatWrong(simd::FloatKernel& kernel) {
-    return withLines(kernel.lines, [&](auto lines) {
+    return withShape<Isa::kLeastShape>(Isa::shape(kernel), [&](auto shape) {
         uint8_t flatLine[Isa::kFloatColumns + 2];
         alignas(64) uint8_t bytes[kTileStride * Isa::kFloatColumns];
         LineWindow window;
@@ -188,7 +198,7 @@ bool markFlatWrong(simd::FloatKernel& kernel) {
         for (int v = 0; v < 256; ++v) {
             std::memset(flatLine, v, sizeof flatLine);
             const typename Isa::Doubts doubts =
-                Isa::template blockBytes<decltype(lines)::value>(window, 1, constants, bytes);
+                Isa::template blockBytes<decltype(shape)::value>(window, 1, constants, bytes);
             if ((doubts.channel[0] & 1) == 0 || bytes[0] == kernel.flat[v]) continue;
             if (kernel.flat[v] + 1 != bytes[0]) return false;
             kernel.flatDown[v / 32] |= 1u << v % 32;

@@ -25,6 +25,11 @@
 //             convolveFloatLine   float lanes at twice AVX2's width, each
 //                                 window column's taps summed first
 //                                 (convolve_floats_avx512.cpp).
+//             convolveWholeSumLine
+//                                 the same lanes for kernels planWholeSums()
+//                                 accepted into plan.floats.sums: whole
+//                                 weights summed exactly in integers, then
+//                                 scaled once (convolve_sums_avx512.cpp).
 //             medianLine          the keys at twice AVX2's width, AVX2's
 //                                 doubles where they tie
 //                                 (median_avx512.cpp).
@@ -79,6 +84,9 @@ void convolveWholeLine(const LinePlan& plan, const LineWindow& window, int32_t x
 void convolveFloatLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
 // avx2::planFlatLanes for these lanes.
 [[nodiscard]] bool planFlatLanes(simd::FloatKernel& kernel);
+// Where the CPU also has AVX-512 VNNI and VBMI.
+void convolveWholeSumLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
+[[nodiscard]] bool planWholeSumLanes(simd::FloatKernel& kernel);
 void medianLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
 }  // namespace avx512
 

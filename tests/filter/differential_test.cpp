@@ -62,7 +62,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Paths, DifferentialTest,
                          ::testing::Values(LinePath::kSse2, LinePath::kAvx2, LinePath::kAvx2Doubles, LinePath::kAvx512,
-                                           LinePath::kFastest),
+                                           LinePath::kAvx512Floats, LinePath::kFastest),
                          [](const auto& info) { return std::string(linePathName(info.param)); });
 
 FilterInstance withKernel(const std::vector<double>& coefficients, double divisor) {
@@ -433,6 +433,13 @@ TEST_P(DifferentialTest, DyadicKernelsOnRenderedFrames) {
     std::vector<RgbImage> frames = renderedFrames();
     frames.push_back(testing::randomImage(61, 3, 6));
     expectSameBytes(frames, testing::dyadicKernels());
+}
+
+TEST_P(DifferentialTest, DecimalKernelsOnRenderedFrames) {
+    std::vector<RgbImage> frames = renderedFrames();
+    frames.push_back(testing::randomImage(61, 3, 10));
+    frames.push_back(testing::randomImage(300, 3, 11));
+    expectSameBytes(frames, testing::decimalKernels());
 }
 
 TEST_P(DifferentialTest, QuotientsWithin2ToTheMinus40OfAnInteger) {

@@ -98,6 +98,59 @@ TEST(FloatKernel, OrdinaryFractionsQualifyAndKernelsOutsideTheBoundDoNot) {
     }
 }
 
+// The float lanes' integer sums take the kernels users type, decimals, with
+// the whole weights K = c 10^p of the fewest places p, split into signed
+// bytes as the dot products read them; a coefficient with more places than
+// the lanes look for, or a weight or sum past their limits, keeps the float
+// sums.
+TEST(WholeSums, DecimalWeightsQualifyWithTheirWholeWeights) {
+    struct Case {
+        std::vector<double> kernel;
+        double divisor;
+        std::vector<int32_t> whole;  // K, empty when the sums do not take the kernel
+        double scale;                // 10^p d
+    };
+    const Case cases[] = {
+        {{0.1, -0.37, 1.9, 0.73, -0.61, 0.27, -1.3, 0.05, 0.93}, 1.7, {10, -37, 190, 73, -61, 27, -130, 5, 93}, 170},
+        {{0.137, -0.52, 1.31, 0.763, 2.2, -0.91, 0.0417, 0.5, -0.27},
+         3.7,
+         {1370, -5200, 13100, 7630, 22000, -9100, 417, 5000, -2700},
+         37000},
+        {{1.5, 0, 0, 0, -0.0, 0, 0, 0, 2}, -0.3, {15, 0, 0, 0, 0, 0, 0, 0, 20}, -3},
+        {{10, 20, 10, 0, 0, 0, -10, -20, -10}, 1.234, {10, 20, 10, 0, 0, 0, -10, -20, -10}, 1.234},
+        // The largest weight, and the largest sum of positive weights, 65793
+        // (255 times it is 2^24 - 1), with negative ones beside them.
+        {{3.2512, 0, 0, 0, 0, 0, 0, 0, -3.2512}, 1, {32512, 0, 0, 0, 0, 0, 0, 0, -32512}, 1e4},
+        {{3.2512, 3.2512, 0.0769, -3, -3, 0, 0, 0, 0}, 2, {32512, 32512, 769, -30000, -30000, 0, 0, 0, 0}, 2e4},
+        {{0.000000001, 0, 0, 0, -0.000000002, 0, 0, 0, 0}, 1, {1, 0, 0, 0, -2, 0, 0, 0, 0}, 1e9},
+        {{3.2513, 0, 0, 0, 0, 0, 0, 0, 0}, 1, {}, 0},                 // a weight past 32512
+        {{3.2512, 3.2512, 0.077, 0, 0, 0, 0, 0, 0}, 2, {}, 0},        // a sum past 65793
+        {{1.0 / 3, 0, 0, 0, 1, 0, 0, 0, 0}, 1, {}, 0},                // no last decimal place
+        {{0.1 + 0x1p-30, 0, 0, 0, 1, 0, 0, 0, 0}, 1, {}, 0},          // nor here
+        {{0.0000000001, 0, 0, 0, 0.0000000002, 0, 0, 0, 0}, 1, {}, 0},  // ten places
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.kernel[0] << " " << c.kernel[4] << " / " << c.divisor);
+        const ActiveKernel kernel = kernelOf(c.kernel, c.divisor);
+        simd::FloatKernel plan;
+        ASSERT_TRUE(simd::planFloatKernel(kernel, &plan));
+        const bool taken = simd::planWholeSums(kernel, &plan);
+        ASSERT_EQ(taken, !c.whole.empty());
+        if (!taken) continue;
+        uint32_t highLines = 0;
+        for (int k = 0; k < 9; ++k) {
+            const int p = k / 3, shift = 8 * (k % 3);
+            const int32_t low = static_cast<int8_t>(plan.sums.low[p] >> shift);
+            const int32_t high = static_cast<int8_t>(plan.sums.high[p] >> shift);
+            EXPECT_EQ(256 * high + low, c.whole[k]) << "weight " << k;
+            if (high != 0) highLines |= 1u << p;
+        }
+        for (int p = 0; p < 3; ++p) EXPECT_EQ((plan.sums.low[p] | plan.sums.high[p]) >> 24, 0u) << "byte 3 of line " << p;
+        EXPECT_EQ(plan.sums.highLines, highLines);
+        EXPECT_EQ(plan.sums.scale, static_cast<float>(1.0 / c.scale));
+    }
+}
+
 // The integer path: the presets, and the whole and dyadic kernels people
 // type over any divisor, with the D and the weights their quotients need.
 TEST(WholeKernel, WholeAndDyadicWeightsOverAnyDivisorQualify) {

@@ -121,4 +121,36 @@ std::vector<filter::FilterInstance> nearIntegerKernels() {
     return kernels;
 }
 
+std::vector<filter::FilterInstance> decimalKernels() {
+    std::vector<filter::FilterInstance> kernels;
+    // Lines of 1.5 -1.3 1.5 (150 and -130 need a high byte) or of 0.41
+    // -0.37 0.41 (none), in every combination, over their sum, so flat
+    // windows give whole quotients.
+    for (int high = 0; high < 8; ++high) {
+        double w[9];
+        for (int k = 0; k < 9; ++k) {
+            const bool big = (high >> (k / 3) & 1) != 0;
+            w[k] = k % 3 == 1 ? (big ? -1.3 : -0.37) : (big ? 1.5 : 0.41);
+        }
+        kernels.push_back(kernel(w, sumInOrder(w)));
+        kernels.push_back(kernel(w, -2.9));
+    }
+    for (double d : {1.0, -2.5, 0.7}) {
+        kernels.push_back(kernel({3.2512, 0, 0, 0, 0, 0, 0, 0, -3.2512}, d));
+        kernels.push_back(kernel({3.2512, 3.2512, 0.0769, -3, -3, 0, 0, 0, 0}, d));  // 255 * 65793 = 2^24 - 1
+        kernels.push_back(kernel({3.2512, 3.2512, 0.077, -3, -3, 0, 0, 0, 0}, d));   // one past
+        kernels.push_back(kernel({3.2513, 0, 0, 0, 1, 0, 0, 0, -3.2512}, d));         // a weight past
+    }
+    const double places[9] = {0.1234, -0.5678, 0.9012, 1.1111, -0.2222, 0.3333, 2.0001, -0.0001, 0.5};
+    kernels.push_back(kernel(places, sumInOrder(places)));
+    kernels.push_back(kernel({0.137, -0.52, 1.31, 0.763, 2.2, -0.91, 0.0417, 0.5, -0.27}, 3.7));
+    kernels.push_back(kernel({0.000000123, 0.000000456, 0.000000789, 0, 0.000001, 0, -0.000000789, -0.000000456, -0.000000123},
+                             0.000001));
+    kernels.push_back(kernel({0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3}, 2.7));
+    kernels.push_back(kernel({101, 200, 100, 200, 399, 200, 100, 200, 100}, 1600));
+    kernels.push_back(kernel({101, 200, 100, 200, 399, 200, 100, 200, 100}, -1600));
+    kernels.push_back(kernel({3000, -2000, 1000, 0, 500, 0, -1000, 2000, -3000}, 1234.5));
+    return kernels;
+}
+
 }  // namespace qor::testing

@@ -29,4 +29,11 @@ std::vector<filter::FilterInstance> dyadicKernels();
 // the sum of the weights.
 std::vector<filter::FilterInstance> nearIntegerKernels();
 
+// Decimal weights, as users type them, which the float lanes may sum in
+// integers: a weight past a signed byte in every set of window lines, the
+// largest weights and sums those sums take and one past them, weights of
+// one to nine decimal places, whole weights past the integer lanes' limits,
+// over divisors of every kind.
+std::vector<filter::FilterInstance> decimalKernels();
+
 }  // namespace qor::testing
