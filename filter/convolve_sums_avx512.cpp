@@ -20,13 +20,21 @@ namespace {
 // The byte indices that make, from 32 window bytes starting `offset`
 // columns before a register's first window, each lane's four bytes: the
 // window line's values at columns -1, 0 and +1 of the lane's output column,
-// then one more that meets a weight of 0.
-QOR_HOT __m512i windowQuads(int offset) {
-    alignas(64) uint8_t index[64];
+// then one more that meets a weight of 0. Made at compile time: made at run
+// time, once per run of blocks, they cost a frame of flat blocks a tenth of
+// its time.
+struct alignas(64) QuadIndex {
+    uint8_t byte[64];
+};
+
+constexpr QuadIndex windowQuads(int offset) {
+    QuadIndex index{};
     for (int lane = 0; lane < 16; ++lane)
-        for (int b = 0; b < 4; ++b) index[4 * lane + b] = static_cast<uint8_t>(offset + lane + (b < 3 ? b : 0));
-    return _mm512_load_si512(index);
+        for (int b = 0; b < 4; ++b) index.byte[4 * lane + b] = static_cast<uint8_t>(offset + lane + (b < 3 ? b : 0));
+    return index;
 }
+
+QOR_HOT __m512i loadIndex(const QuadIndex& index) { return _mm512_load_si512(index.byte); }
 
 // The integer sums, for FloatLanes: a block is made for each set of window
 // lines with a high weight byte; every block reads all three lines.
@@ -37,8 +45,8 @@ struct WholeSums {
         QOR_HOT explicit Constants(const simd::FloatKernel& kernel)
             : FractionTest(kernel),
               scale(_mm512_set1_ps(kernel.sums.scale)),
-              inner(windowQuads(0)),
-              last(windowQuads(kLastOffset)) {
+              inner(loadIndex(kInnerIndex)),
+              last(loadIndex(kLastIndex)) {
             for (int p = 0; p < 3; ++p) {
                 low[p] = _mm512_set1_epi32(static_cast<int>(kernel.sums.low[p]));
                 high[p] = _mm512_set1_epi32(static_cast<int>(kernel.sums.high[p]));
@@ -59,6 +67,8 @@ struct WholeSums {
     static constexpr int32_t kLastFrom = kFloatColumns + 1 - 32;
     static constexpr int kLastOffset = kFloatColumns - 16 - 1 - kLastFrom;
     static_assert(kLastOffset >= 0 && kLastOffset + 15 + 2 < 32);
+    static constexpr QuadIndex kInnerIndex = windowQuads(0);
+    static constexpr QuadIndex kLastIndex = windowQuads(kLastOffset);
 
     static constexpr uint32_t kLeastShape = 0;
     static uint32_t shape(const simd::FloatKernel& kernel) { return kernel.sums.highLines; }
