@@ -79,13 +79,21 @@ struct FloatOps {
     }
 };
 
-// What a block reads from the kernel: the kernel itself, each weight
-// broadcast where it is used.
+// What a block reads from the kernel: the kernel itself, and each weight
+// broadcast once per run of blocks. Sixteen vector registers (eight in the
+// 32-bit builds) cannot hold nine weights beside a block's sums, so the
+// weights stay in memory, and each multiply reads its weight as a memory
+// operand, a load with no operation of its own; a broadcast at each use was
+// one more instruction a product (docs/performance.md).
 struct Constants {
-    QOR_HOT explicit Constants(const simd::FloatKernel& kernel) : kernel(kernel) {}
-    QOR_HOT __m256 weight(int p, int q) const { return _mm256_set1_ps(kernel.grid[p][q]); }
+    QOR_HOT explicit Constants(const simd::FloatKernel& kernel) : kernel(kernel) {
+        for (int p = 0; p < 3; ++p)
+            for (int q = 0; q < 3; ++q) weights[p][q] = _mm256_set1_ps(kernel.grid[p][q]);
+    }
+    QOR_HOT __m256 weight(int p, int q) const { return weights[p][q]; }
 
     const simd::FloatKernel& kernel;
+    __m256 weights[3][3];
 };
 
 // The tile bytes of the kFloatColumns output columns from x, stored at out;
