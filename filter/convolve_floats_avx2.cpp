@@ -168,15 +168,6 @@ private:
     __m256i bitOf_;
 };
 
-// 0xff in byte j for each bit j of `bits` that is set, 0 elsewhere.
-QOR_HOT __m256i bitsToBytes(uint32_t bits) {
-    const __m256i spread = _mm256_shuffle_epi8(
-        _mm256_set1_epi32(static_cast<int>(bits)),
-        _mm256_setr_epi64x(0, 0x0101010101010101, 0x0202020202020202, 0x0303030303030303));
-    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
-    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
-}
-
 // Computes again by the scalar code channel c of output column x + j, whose
 // tile bytes start at block + kTileStride * j: what settling does for a
 // doubtful byte whose window is not flat.
@@ -215,11 +206,11 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
         const uint32_t flat = static_cast<uint32_t>(_mm256_movemask_epi8(same));
         for (uint32_t again = doubts.channel[c] & ~flat; again != 0; again &= again - 1)
             redoByte(plan, window, x, c, __builtin_ctz(again), block);
-        if (!kernel.anyFlatDown) continue;
-        const uint32_t flatDoubts = doubts.channel[c] & flat;
-        if (flatDoubts == 0) continue;
-        const __m256i doubtful = bitsToBytes(flatDoubts);
-        delta[c] = _mm256_and_si256(ByteSetLookup(centre).in(kernel.flatDown), doubtful);
+        if (!kernel.anyFlatDown || (doubts.channel[c] & flat) == 0) continue;
+        // Every flat window of a value in flatDown is in doubt: each does
+        // the arithmetic the plan's run did on that value. So the flat
+        // columns alone say where one is taken.
+        delta[c] = _mm256_and_si256(ByteSetLookup(centre).in(kernel.flatDown), same);
         anyDelta = anyDelta || !_mm256_testz_si256(delta[c], delta[c]);
     }
     if (!anyDelta) return;
