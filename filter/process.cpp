@@ -13,23 +13,6 @@
 
 namespace qor::filter {
 
-namespace {
-
-// Asks for the cache lines of one window line's `width` bytes ahead of the
-// filter's reads. Each output line brings one window line no earlier line
-// has read (the one below), and its bytes come from memory while the host's
-// putPixel calls fill the caches with their own writes: asked for at the
-// start of the line, most of them arrive while the first tile is filtered
-// and its calls are made (docs/performance.md, "The window's new line asked
-// for ahead"). A prefetch reads nothing and faults on nothing, and the
-// addresses stay within the bytes the host gave.
-void prefetchLine(const uint8_t* line, int32_t width) {
-    constexpr int32_t kCacheLine = 64;
-    for (int32_t x = 0; x < width; x += kCacheLine) __builtin_prefetch(line + x);
-}
-
-}  // namespace
-
 void process(const FilterInstance& instance, const FrameAccess& frame, LinePath path) {
     const int32_t width = frame.width;
     const int32_t height = frame.height;
@@ -54,7 +37,6 @@ void process(const FilterInstance& instance, const FrameAccess& frame, LinePath 
             const int32_t line = windowIndex(first, p, height);
             for (int c = 0; c < 3; ++c) window.rows[p][c] = fetchLine(kRedChannel + c, line);
         }
-        for (int c = 0; c < 3; ++c) prefetchLine(window.rows[2][c], width);
         for (int32_t x0 = 0, x1 = 0; x0 < width; x0 = x1) {
             x1 = x0 + std::min(tilePixels, width - x0);
             filterLine(plan, window, x0, x1, tile);
