@@ -20,23 +20,27 @@ namespace {
 // Columns per block.
 constexpr int32_t kWholeColumns = 64;
 
-// The multiply-high and shift that divide by any D but 1, 2 and 4.
+// The multiply-high and shift that divide by any D but 1, 2 and 4: for a
+// power of two from 8 the shift alone, arithmetic (kShiftedDivisor).
 struct WholeDivision {
     __m512i multiplier;
     __m128i shift;
 };
 
 WholeDivision wholeDivision(const simd::WholeKernel& kernel) {
-    return {_mm512_set1_epi16(static_cast<int16_t>(kernel.multiplier)), _mm_cvtsi32_si128(kernel.shift)};
+    return {_mm512_set1_epi16(static_cast<int16_t>(kernel.multiplier)),
+            _mm_cvtsi32_si128(kernel.powerShift != 0 ? kernel.powerShift : kernel.shift)};
 }
 
-// The 16-bit sums divided by Divisor (1, 2 or 4; 0 for the kernel's D
-// through `division`) as docs/exactness.md, section 1, step 5 says; negative
-// sums stay negative or become 0, which the byte pack turns into 0.
+// The 16-bit sums divided by Divisor (1, 2 or 4; kShiftedDivisor or 0 for
+// the kernel's D through `division`) as docs/exactness.md, section 1, step
+// 5 says; negative sums stay negative or become 0, which the byte pack
+// turns into 0.
 template <int Divisor>
 QOR_HOT __m512i divideWhole(__m512i sum, const WholeDivision& division) {
     if constexpr (Divisor == 2) return _mm512_srai_epi16(sum, 1);
     if constexpr (Divisor == 4) return _mm512_srai_epi16(sum, 2);
+    if constexpr (Divisor == kShiftedDivisor) return _mm512_sra_epi16(sum, division.shift);
     if constexpr (Divisor == 0)
         return _mm512_srl_epi16(_mm512_mulhi_epu16(_mm512_max_epi16(sum, _mm512_setzero_si512()), division.multiplier),
                                 division.shift);

@@ -45,10 +45,12 @@ void planDivision(WholeKernel* whole) {
     const int32_t divisor = whole->divisor;
     whole->multiplier = 0;
     whole->shift = 0;
+    whole->powerShift = 0;
     if (divisor == 1 || divisor == 2 || divisor == 4 || divisor >= kZeroQuotient) return;
     const int s = 31 - __builtin_clz(static_cast<uint32_t>(divisor));  // 2^s <= D < 2^(s + 1)
     if ((divisor & (divisor - 1)) == 0) {
         whole->multiplier = static_cast<uint16_t>(1 << (16 - s));
+        whole->powerShift = s;
     } else {
         whole->multiplier = static_cast<uint16_t>(((int64_t(1) << (16 + s)) + divisor - 1) / divisor);
         whole->shift = s;

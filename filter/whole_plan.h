@@ -25,6 +25,10 @@ struct WholeKernel {
     int32_t divisor;
     uint16_t multiplier;
     int32_t shift;
+    // s for D = 2^s of 8 or more, 0 for any other D: then floor(N / D) is
+    // also N >> s, an arithmetic shift, which is the floor for negative N
+    // too; one operation in the lanes in place of the multiply-high's three.
+    int32_t powerShift;
     // The non-zero weights alone, in window order: integer sums are exact,
     // so leaving out the zero terms changes no sum.
     KernelTap<int16_t> taps[9];

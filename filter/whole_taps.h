@@ -99,8 +99,14 @@ constexpr uint32_t kOuterRowsShape = 0x1c7;     // Hor.Edges
 constexpr uint32_t kOuterColumnsShape = 0x16d;  // Ver.Edges
 constexpr uint32_t kCentreShape = 0x010;        // Lighten, Darken
 
+// The Divisor of a kernel whose D is a power of two of 8 or more, divided
+// by an arithmetic shift by the plan's powerShift.
+constexpr int kShiftedDivisor = -1;
+
 // Calls body.template operator()<Divisor, Taps>() with the kernel's D as a
-// constant where it is 1, 2 or 4 (0 for any other, divided at run time) and the Taps type for `kernel`: ShapedTaps for the
+// constant where it is 1, 2 or 4 (kShiftedDivisor for the other powers of
+// two, 0 for any other D, divided at run time by the multiply-high) and
+// the Taps type for `kernel`: ShapedTaps for the
 // preset shapes, PlannedTaps<tapCount> otherwise (MinTaps at least, so a
 // path that needs a tap to read gets one).
 template <int MinTaps, class Body>
@@ -110,7 +116,9 @@ template <int MinTaps, class Body>
             case 1: return body.template operator()<1, Taps>();
             case 2: return body.template operator()<2, Taps>();
             case 4: return body.template operator()<4, Taps>();
-            default: return body.template operator()<0, Taps>();
+            default:
+                if (kernel.powerShift != 0) return body.template operator()<kShiftedDivisor, Taps>();
+                return body.template operator()<0, Taps>();
         }
     };
     switch (kernel.tapMask) {

@@ -218,6 +218,16 @@ TEST(WholeKernel, MultiplyHighDividesExactlyForEveryDivisor) {
                 if (lanes(n) != n / d) FAIL() << "D " << d << ", N " << n << ": " << lanes(n) << " instead of " << n / d;
             }
         }
+        // The powers of two from 8 are also divided by an arithmetic shift,
+        // which must floor negative sums as well, so that the byte pack
+        // makes them 0.
+        const bool powerOfTwo = (d & (d - 1)) == 0;
+        ASSERT_EQ(whole.powerShift, powerOfTwo ? __builtin_ctz(static_cast<uint32_t>(d)) : 0) << "D " << d;
+        if (!powerOfTwo) continue;
+        for (int32_t n = -largest; n <= largest; ++n) {
+            const int32_t floor = n >= 0 ? n / d : -((-n + d - 1) / d);
+            if ((n >> whole.powerShift) != floor) FAIL() << "D " << d << ", N " << n << ": " << (n >> whole.powerShift);
+        }
     }
 }
 
