@@ -40,21 +40,17 @@ int64_t greatestCommonDivisor(int64_t a, int64_t b) {
     return a;
 }
 
-// The multiply-high and shift that divide by D (step 5).
+// The shift, and for D not a power of two the multiply-high, that divide
+// by D (step 5). D is at most kZeroQuotient, itself a power of two.
 void planDivision(WholeKernel* whole) {
     const int32_t divisor = whole->divisor;
     whole->multiplier = 0;
     whole->shift = 0;
-    whole->powerShift = 0;
-    if (divisor == 1 || divisor == 2 || divisor == 4 || divisor >= kZeroQuotient) return;
+    if (divisor == 1 || divisor == 2 || divisor == 4) return;
     const int s = 31 - __builtin_clz(static_cast<uint32_t>(divisor));  // 2^s <= D < 2^(s + 1)
-    if ((divisor & (divisor - 1)) == 0) {
-        whole->multiplier = static_cast<uint16_t>(1 << (16 - s));
-        whole->powerShift = s;
-    } else {
+    whole->shift = s;
+    if ((divisor & (divisor - 1)) != 0)
         whole->multiplier = static_cast<uint16_t>(((int64_t(1) << (16 + s)) + divisor - 1) / divisor);
-        whole->shift = s;
-    }
 }
 
 }  // namespace

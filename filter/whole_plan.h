@@ -20,15 +20,14 @@ namespace qor::filter::simd {
 struct WholeKernel {
     int16_t weight[3][3];
     // D: 1, 2, 4, or any other from 3 to kZeroQuotient (where every quotient
-    // is below one). For D other than 1, 2 and 4, floor(N / D) is
-    // ((N * multiplier) >> 16) >> shift for 0 <= N <= 255 * kMaxWeightMagnitude.
+    // is below one). For a power of two 2^s other than 1, 2 and 4
+    // (kZeroQuotient among them), multiplier is 0 and floor(N / D) is
+    // N >> shift, arithmetic, which is the floor for negative N too. For
+    // any other D, floor(N / D) is ((N * multiplier) >> 16) >> shift for
+    // 0 <= N <= 255 * kMaxWeightMagnitude.
     int32_t divisor;
     uint16_t multiplier;
     int32_t shift;
-    // s for D = 2^s of 8 or more, 0 for any other D: then floor(N / D) is
-    // also N >> s, an arithmetic shift, which is the floor for negative N
-    // too; one operation in the lanes in place of the multiply-high's three.
-    int32_t powerShift;
     // The non-zero weights alone, in window order: integer sums are exact,
     // so leaving out the zero terms changes no sum.
     KernelTap<int16_t> taps[9];

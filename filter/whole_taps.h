@@ -100,7 +100,8 @@ constexpr uint32_t kOuterColumnsShape = 0x16d;  // Ver.Edges
 constexpr uint32_t kCentreShape = 0x010;        // Lighten, Darken
 
 // The Divisor of a kernel whose D is a power of two of 8 or more, divided
-// by an arithmetic shift by the plan's powerShift.
+// by an arithmetic shift by the plan's shift (the plan gives it no
+// multiplier).
 constexpr int kShiftedDivisor = -1;
 
 // Calls body.template operator()<Divisor, Taps>() with the kernel's D as a
@@ -117,7 +118,7 @@ template <int MinTaps, class Body>
             case 2: return body.template operator()<2, Taps>();
             case 4: return body.template operator()<4, Taps>();
             default:
-                if (kernel.powerShift != 0) return body.template operator()<kShiftedDivisor, Taps>();
+                if (kernel.multiplier == 0) return body.template operator()<kShiftedDivisor, Taps>();
                 return body.template operator()<0, Taps>();
         }
     };

@@ -207,26 +207,28 @@ TEST(WholeKernel, WholeAndDyadicWeightsOverAnyDivisorQualify) {
 TEST(WholeKernel, MultiplyHighDividesExactlyForEveryDivisor) {
     simd::WholeKernel whole;
     const int32_t largest = 255 * simd::kMaxWeightMagnitude;
-    for (int32_t d = 3; d < simd::kZeroQuotient; ++d) {
+    for (int32_t d = 3; d <= simd::kZeroQuotient; ++d) {
         if (d == 4) continue;
         ASSERT_TRUE(simd::asWholeKernel(kernelOf({1, 0, 0, 0, 0, 0, 0, 0, 0}, d), &whole));
         ASSERT_EQ(whole.divisor, d);
+        // A power of two is divided by an arithmetic shift alone (the lanes
+        // take a zero multiplier to mean it), which must floor negative sums
+        // as well, so that the byte pack makes them 0.
+        if ((d & (d - 1)) == 0) {
+            ASSERT_EQ(whole.multiplier, 0) << "D " << d;
+            for (int32_t n = -largest; n <= largest; ++n) {
+                const int32_t floor = n >= 0 ? n / d : -((-n + d - 1) / d);
+                if ((n >> whole.shift) != floor) FAIL() << "D " << d << ", N " << n << ": " << (n >> whole.shift);
+            }
+            continue;
+        }
+        ASSERT_NE(whole.multiplier, 0) << "D " << d;
         const auto lanes = [&](int32_t n) { return ((n * int32_t(whole.multiplier)) >> 16) >> whole.shift; };
         for (int32_t k = 0; k * d <= largest + d; ++k) {
             for (int32_t n : {k * d - 1, k * d}) {
                 if (n < 0 || n > largest) continue;
                 if (lanes(n) != n / d) FAIL() << "D " << d << ", N " << n << ": " << lanes(n) << " instead of " << n / d;
             }
-        }
-        // The powers of two from 8 are also divided by an arithmetic shift,
-        // which must floor negative sums as well, so that the byte pack
-        // makes them 0.
-        const bool powerOfTwo = (d & (d - 1)) == 0;
-        ASSERT_EQ(whole.powerShift, powerOfTwo ? __builtin_ctz(static_cast<uint32_t>(d)) : 0) << "D " << d;
-        if (!powerOfTwo) continue;
-        for (int32_t n = -largest; n <= largest; ++n) {
-            const int32_t floor = n >= 0 ? n / d : -((-n + d - 1) / d);
-            if ((n >> whole.powerShift) != floor) FAIL() << "D " << d << ", N " << n << ": " << (n >> whole.powerShift);
         }
     }
 }
