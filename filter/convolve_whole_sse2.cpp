@@ -29,8 +29,7 @@ struct WholeDivision {
 };
 
 WholeDivision wholeDivision(const simd::WholeKernel& kernel) {
-    return {_mm_set1_epi16(static_cast<int16_t>(kernel.multiplier)),
-            _mm_cvtsi32_si128(kernel.shift)};
+    return {_mm_set1_epi16(static_cast<int16_t>(kernel.multiplier)), _mm_cvtsi32_si128(kernel.shift)};
 }
 
 // The 16-bit sums divided by Divisor (1, 2 or 4; kShiftedDivisor or 0 for

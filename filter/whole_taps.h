@@ -107,9 +107,9 @@ constexpr int kShiftedDivisor = -1;
 // Calls body.template operator()<Divisor, Taps>() with the kernel's D as a
 // constant where it is 1, 2 or 4 (kShiftedDivisor for the other powers of
 // two, 0 for any other D, divided at run time by the multiply-high) and
-// the Taps type for `kernel`: ShapedTaps for the
-// preset shapes, PlannedTaps<tapCount> otherwise (MinTaps at least, so a
-// path that needs a tap to read gets one).
+// the Taps type for `kernel`: ShapedTaps for the preset shapes,
+// PlannedTaps<tapCount> otherwise (MinTaps at least, so a path that needs a
+// tap to read gets one).
 template <int MinTaps, class Body>
 [[gnu::always_inline]] inline void withWholeTaps(const simd::WholeKernel& kernel, Body&& body) {
     const auto withDivisor = [&]<class Taps>() {
