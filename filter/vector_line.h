@@ -123,6 +123,22 @@ QOR_HOT int32_t tapOffset(int t, int32_t rowStride, const int32_t (&offsets)[9])
     return offsets[t];
 }
 
+// The walk of channelsThenPixels (below) a chunk at a time: chunk(c, first,
+// columns, plane) stores channel c's bytes of output columns [first, first +
+// columns) into `plane`, columns >= Columns; then the chunk's pixels, a
+// block at a time, by pixels(red, green, blue, x).
+template <int32_t Columns, class Chunk, class Pixels>
+QOR_HOT void channelChunksThenPixels(int32_t begin, int32_t end, Chunk&& chunk, Pixels&& pixels) {
+    // A whole tile, so a tile's columns are cut into blocks once.
+    alignas(32) uint8_t planes[3][kTilePixels];
+    forEachChunk(begin, end, kTilePixels, [&](int32_t first, int32_t columns) {
+        for (int c = 0; c < 3; ++c) chunk(c, first, columns, planes[c]);
+        forEachBlock(0, columns, Columns, [&](int32_t i) __attribute__((always_inline)) {
+            pixels(planes[0] + i, planes[1] + i, planes[2] + i, first + i);
+        });
+    });
+}
+
 // The integer lanes' walk over output columns [begin, end) for a kernel of
 // several taps: one channel at a time across a chunk of up to a tile's
 // columns, Columns a block, each block's bytes stored into that channel's
@@ -136,17 +152,13 @@ QOR_HOT int32_t tapOffset(int t, int32_t rowStride, const int32_t (&offsets)[9])
 // end - begin >= Columns.
 template <int32_t Columns, class Channel, class Pixels>
 QOR_HOT void channelsThenPixels(int32_t begin, int32_t end, Channel&& channel, Pixels&& pixels) {
-    // A whole tile, so a tile's columns are cut into blocks once.
-    alignas(32) uint8_t planes[3][kTilePixels];
-    forEachChunk(begin, end, kTilePixels, [&](int32_t first, int32_t columns) {
-        for (int c = 0; c < 3; ++c) {
+    channelChunksThenPixels<Columns>(
+        begin, end,
+        [&](int c, int32_t first, int32_t columns, uint8_t* plane) __attribute__((always_inline)) {
             forEachBlock(0, columns, Columns,
-                         [&](int32_t i) __attribute__((always_inline)) { channel(c, first + i, planes[c] + i); });
-        }
-        forEachBlock(0, columns, Columns, [&](int32_t i) __attribute__((always_inline)) {
-            pixels(planes[0] + i, planes[1] + i, planes[2] + i, first + i);
-        });
-    });
+                         [&](int32_t i) __attribute__((always_inline)) { channel(c, first + i, plane + i); });
+        },
+        pixels);
 }
 
 // The median network on luminance slots of any width. `Slots` is each
@@ -184,13 +196,18 @@ namespace skeleton {
 // narrowest vector part), Isa::kWholeMinTaps the least tap count the blocks
 // read (whole_taps.h); Isa::wholeColumns<Taps, Divisor>(kernel, window,
 // begin, end, x0, out) computes output columns [begin, end), with the tap
-// count and the divisor as constants so the tap loop unrolls.
+// count and the divisor as constants so the tap loop unrolls. An Isa may
+// also have separableColumns(kernel, window, begin, end, x0, out), which
+// computes them and returns true for the separable kernels it takes.
 template <class Isa>
 QOR_HOT void convolveWholeLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1,
                                uint8_t* out) {
     const simd::WholeKernel& kernel = plan.whole;
     filterWithVectors<scalar::convolveLine>(plan, window, x0, x1, Isa::kWholeColumns, out,
                                             [&](int32_t begin, int32_t end) {
+        if constexpr (requires { Isa::separableColumns(kernel, window, begin, end, x0, out); }) {
+            if (Isa::separableColumns(kernel, window, begin, end, x0, out)) return;
+        }
         withWholeTaps<Isa::kWholeMinTaps>(kernel, [&]<int Divisor, class Taps>() {
             Isa::template wholeColumns<Taps, Divisor>(kernel, window, begin, end, x0, out);
         });

@@ -35,6 +35,14 @@ struct WholeKernel {
     // Bit 3P + Q set for each tap: the kernel's shape, which the vector
     // paths may know at compile time for the shapes of the presets.
     uint32_t tapMask;
+    // Set when weight[p][q] == down[p] * across[q] for every p and q (a
+    // kernel of two taps or more), both factors signed bytes: then a lane
+    // may sum each window column down the lines by `down` and those column
+    // sums across by `across`, the same whole N in another order. The AVX2
+    // lanes do for the factors 1 1 1 and 1 2 1 (the box blur, the Gaussian).
+    bool separable;
+    int8_t down[3];
+    int8_t across[3];
 };
 
 // The largest sum of |weight| the integer lanes take: 128 * 255 = 32640

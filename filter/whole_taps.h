@@ -104,23 +104,29 @@ constexpr uint32_t kCentreShape = 0x010;        // Lighten, Darken
 // multiplier).
 constexpr int kShiftedDivisor = -1;
 
-// Calls body.template operator()<Divisor, Taps>() with the kernel's D as a
-// constant where it is 1, 2 or 4 (kShiftedDivisor for the other powers of
-// two, 0 for any other D, divided at run time by the multiply-high) and
-// the Taps type for `kernel`: ShapedTaps for the preset shapes,
-// PlannedTaps<tapCount> otherwise (MinTaps at least, so a path that needs a
-// tap to read gets one).
+// Calls body.template operator()<Divisor>() with the kernel's D as a
+// constant where it is 1, 2 or 4, kShiftedDivisor for the other powers of
+// two, and 0 for any other D, divided at run time by the multiply-high.
+template <class Body>
+[[gnu::always_inline]] inline void withWholeDivisor(const simd::WholeKernel& kernel, Body&& body) {
+    switch (kernel.divisor) {
+        case 1: return body.template operator()<1>();
+        case 2: return body.template operator()<2>();
+        case 4: return body.template operator()<4>();
+        default:
+            if (kernel.multiplier == 0) return body.template operator()<kShiftedDivisor>();
+            return body.template operator()<0>();
+    }
+}
+
+// Calls body.template operator()<Divisor, Taps>() with the Divisor of
+// withWholeDivisor and the Taps type for `kernel`: ShapedTaps for the
+// preset shapes, PlannedTaps<tapCount> otherwise (MinTaps at least, so a
+// path that needs a tap to read gets one).
 template <int MinTaps, class Body>
 [[gnu::always_inline]] inline void withWholeTaps(const simd::WholeKernel& kernel, Body&& body) {
     const auto withDivisor = [&]<class Taps>() {
-        switch (kernel.divisor) {
-            case 1: return body.template operator()<1, Taps>();
-            case 2: return body.template operator()<2, Taps>();
-            case 4: return body.template operator()<4, Taps>();
-            default:
-                if (kernel.multiplier == 0) return body.template operator()<kShiftedDivisor, Taps>();
-                return body.template operator()<0, Taps>();
-        }
+        withWholeDivisor(kernel, [&]<int Divisor>() { return body.template operator()<Divisor, Taps>(); });
     };
     switch (kernel.tapMask) {
         case kAllNineShape: return withDivisor.template operator()<ShapedTaps<kAllNineShape>>();

@@ -429,6 +429,31 @@ TEST_P(DifferentialTest, WholeKernelsOfEveryDivisorOnRenderedFrames) {
     expectSameBytes(frames, testing::wholeKernelsOfEveryDivisor());
 }
 
+TEST_P(DifferentialTest, SeparableBlursOnRenderedFrames) {
+    // The box blur, the Gaussian and the two kernels of a box factor beside
+    // a binomial one, which the AVX2 integer lanes sum down the window's
+    // lines and then across, once per column; beside them the same kernels
+    // scaled or negated, separable kernels of other factors, and kernels one
+    // weight away from separable, which the taps take. Widths about the
+    // block and the tile, where the down sums of one chunk end.
+    const std::vector<std::vector<double>> kernels = {
+        {1, 1, 1, 1, 1, 1, 1, 1, 1},           {1, 2, 1, 2, 4, 2, 1, 2, 1},
+        {1, 2, 1, 1, 2, 1, 1, 2, 1},           {1, 1, 1, 2, 2, 2, 1, 1, 1},
+        {3, 3, 3, 3, 3, 3, 3, 3, 3},           {0.0625, 0.125, 0.0625, 0.125, 0.25, 0.125, 0.0625, 0.125, 0.0625},
+        {-1, -2, -1, -2, -4, -2, -1, -2, -1},  {1, 0, -1, 2, 0, -2, 1, 0, -1},
+        {2, 1, 2, 2, 1, 2, 2, 1, 2},           {1, 1, 1, 1, 1, 1, 1, 1, 2},
+        {1, 2, 1, 2, 4, 2, 1, 2, 0},           {0, 0, 0, 1, 1, 1, 0, 0, 0},
+    };
+    std::vector<FilterInstance> settings;
+    for (const auto& k : kernels)
+        for (double d : {1.0, 2.0, 3.0, 4.0, 5.0, 8.0, 9.0, 12.0, 16.0, 17.0, 255.0, 4096.0, 32767.0, -9.0, 2.5, 0.5})
+            settings.push_back(withKernel(k, d));
+    std::vector<RgbImage> frames = renderedFrames();
+    for (int32_t width : {32, 33, 34, 35, 63, 1025, 2049}) frames.push_back(testing::randomImage(width, 3, width));
+    frames.push_back(testing::uniformImage(40, 3, 255, 255, 255));
+    expectSameBytes(frames, settings);
+}
+
 TEST_P(DifferentialTest, DyadicKernelsOnRenderedFrames) {
     std::vector<RgbImage> frames = renderedFrames();
     frames.push_back(testing::randomImage(61, 3, 6));
