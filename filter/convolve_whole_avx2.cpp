@@ -128,18 +128,23 @@ void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& win
     }
 }
 
-// The separable kernels whose factors are 1 1 1 (a box) or 1 2 1 (a
-// binomial), down the window lines and across its columns: the box blur and
-// the Gaussian, the blurs users type most. Their lanes take no multiplies:
-// a chunk of one channel at a time, first each column's sum down the three
-// lines for columns first-1 .. first+columns into a row of 16-bit sums in
-// column order, then each output column's sum across the sums of the
-// columns before, at and after it, divided and packed into the channel's
-// plane. For the box that is 4 adds a block for each pass, where the taps
-// take 10 unpacks, 10 pair products and 10 adds. The sums are exact
-// integers, so adding them in this order gives every sum the taps give,
-// and none passes 255 * 16.
+// The kernels of the blur form (simd::WholeKernel::blur) whose factors
+// down the window lines and across its columns are the same: the box blur
+// (1 1 1) and the Gaussian (1 2 1), the blurs users type most, and the
+// kernels that take one of them from a multiple of the pixel, as Sharpen
+// does. A chunk of one channel at a time: first each column's sum down the
+// three lines for columns first-1 .. first+columns into a row of 16-bit
+// sums in column order, then each output column's sum across the sums of
+// the columns before, at and after it, with the centre's term added, then
+// divided and packed into the channel's plane. The blur takes no
+// multiplies: for the box, 4 adds a block in each pass, where the taps take
+// 10 unpacks, 10 pair products and 10 adds. The sums are exact integers in
+// 16 bits, so adding them in this order gives every sum the taps give.
 enum class Factor { kOnes, kBinomial };
+
+// How the blur's sum B and the centre's term meet: B alone, the term plus
+// B, the term less B.
+enum class Form { kBlur, kCentrePlusBlur, kCentreLessBlur };
 
 // a * f[0] + b * f[1] + c * f[2] for the factor f, in 16-bit words.
 template <Factor F>
@@ -149,29 +154,43 @@ QOR_HOT __m256i factorSum(__m256i a, __m256i b, __m256i c) {
     return _mm256_add_epi16(outer, _mm256_add_epi16(b, b));
 }
 
+// Sixteen bytes from p as 16-bit words.
+QOR_HOT __m256i wordsOf(const uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
 // Columns x .. x+31 of the sums down the window's lines into sums[0 .. 31].
-template <Factor Down>
+template <Factor F>
 QOR_HOT void storeDownSums(const uint8_t* const (&line)[3], int32_t x, int16_t* sums) {
-    const auto load = [&](int p, int half) {
-        return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line[p] + x + 16 * half)));
+    const auto downSum = [&](int32_t at) {
+        return factorSum<F>(wordsOf(line[0] + at), wordsOf(line[1] + at), wordsOf(line[2] + at));
     };
     auto* row = reinterpret_cast<__m256i*>(sums);
-    _mm256_storeu_si256(row, factorSum<Down>(load(0, 0), load(1, 0), load(2, 0)));
-    _mm256_storeu_si256(row + 1, factorSum<Down>(load(0, 1), load(1, 1), load(2, 1)));
+    _mm256_storeu_si256(row, downSum(x));
+    _mm256_storeu_si256(row + 1, downSum(x + 16));
 }
 
-// Sixteen output columns' sums across the down sums of the columns before,
-// at and after them (sums[0 ..], sums[1 ..], sums[2 ..]).
-template <Factor Across>
-QOR_HOT __m256i acrossSums(const int16_t* sums) {
+// Sixteen output columns' sums from the down sums of the columns before,
+// at and after them (sums[0 ..], sums[1 ..], sums[2 ..]) and their centre
+// bytes. The blur's sum is at most 255 * 16, the centre's term at most
+// 255 * 121 in magnitude (weights whose magnitudes add up to at most 128
+// leave the centre at most 120 beside the 8 of a box), and their sum is
+// within the plan's -32640..32640, so every step is exact in 16 bits.
+template <Factor F, Form Shape>
+QOR_HOT __m256i blurSums(const int16_t* sums, const uint8_t* centre, __m256i centreWeight) {
     const auto load = [&](int q) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + q)); };
-    return factorSum<Across>(load(0), load(1), load(2));
+    const __m256i blur = factorSum<F>(load(0), load(1), load(2));
+    if constexpr (Shape == Form::kBlur) return blur;
+    const __m256i term = _mm256_mullo_epi16(wordsOf(centre), centreWeight);
+    if constexpr (Shape == Form::kCentrePlusBlur) return _mm256_add_epi16(term, blur);
+    return _mm256_sub_epi16(term, blur);
 }
 
-template <int Divisor, Factor Down, Factor Across>
-void convolveSeparableColumns(const simd::WholeKernel& kernel, const LineWindow& window, int32_t begin,
-                              int32_t end, int32_t x0, uint8_t* out) {
+template <int Divisor, Factor F, Form Shape>
+void convolveBlurColumns(const simd::WholeKernel& kernel, const LineWindow& window, int32_t begin, int32_t end,
+                         int32_t x0, uint8_t* out) {
     const WholeDivision division = wholeDivision(kernel);
+    const __m256i centreWeight = _mm256_set1_epi16(kernel.centre);
     const auto load = [](const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
     // The down sums of a chunk's columns and the one on either side.
     alignas(32) int16_t sums[kTilePixels + 2];
@@ -180,15 +199,16 @@ void convolveSeparableColumns(const simd::WholeKernel& kernel, const LineWindow&
         [&](int c, int32_t first, int32_t columns, uint8_t* plane) __attribute__((always_inline)) {
             const uint8_t* const line[3] = {window.rows[0][c], window.rows[1][c], window.rows[2][c]};
             forEachBlock(0, columns + 2, kWholeColumns, [&](int32_t i) __attribute__((always_inline)) {
-                storeDownSums<Down>(line, first - 1 + i, sums + i);
+                storeDownSums<F>(line, first - 1 + i, sums + i);
             });
             forEachBlock(0, columns, kWholeColumns, [&](int32_t i) __attribute__((always_inline)) {
-                const __m256i low = divideWhole<Divisor>(acrossSums<Across>(sums + i), division);
-                const __m256i high = divideWhole<Divisor>(acrossSums<Across>(sums + i + 16), division);
+                const auto quotients = [&](int32_t j) __attribute__((always_inline)) {
+                    return divideWhole<Divisor>(blurSums<F, Shape>(sums + j, line[1] + first + j, centreWeight), division);
+                };
                 // packus interleaves the two by 128-bit halves; the permute
                 // puts the columns back in order.
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(plane + i),
-                                    _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xd8));
+                                    _mm256_permute4x64_epi64(_mm256_packus_epi16(quotients(i), quotients(i + 16)), 0xd8));
             });
         },
         [&](const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t x) __attribute__((always_inline)) {
@@ -196,28 +216,28 @@ void convolveSeparableColumns(const simd::WholeKernel& kernel, const LineWindow&
         });
 }
 
-// The factor kind of f, or false where f is neither.
-bool factorKind(const int8_t (&f)[3], Factor* kind) {
-    if (f[0] != 1 || f[2] != 1 || (f[1] != 1 && f[1] != 2)) return false;
-    *kind = f[1] == 1 ? Factor::kOnes : Factor::kBinomial;
-    return true;
-}
-
-// Output columns [begin, end) by the separable lanes, where the kernel is
-// separable with factors they take; false, with nothing written, otherwise.
-bool separableColumns(const simd::WholeKernel& kernel, const LineWindow& window, int32_t begin, int32_t end,
-                      int32_t x0, uint8_t* out) {
-    Factor down, across;
-    if (!kernel.separable || !factorKind(kernel.down, &down) || !factorKind(kernel.across, &across)) return false;
+// Output columns [begin, end) by the blur lanes, where the kernel has the
+// blur form with the same factor down and across; false, with nothing
+// written, otherwise.
+bool blurColumns(const simd::WholeKernel& kernel, const LineWindow& window, int32_t begin, int32_t end,
+                 int32_t x0, uint8_t* out) {
+    if (!kernel.blur || kernel.down[1] != kernel.across[1]) return false;
+    const Form shape = kernel.centre == 0 && kernel.sign > 0 ? Form::kBlur
+                       : kernel.sign > 0                     ? Form::kCentrePlusBlur
+                                                             : Form::kCentreLessBlur;
     withWholeDivisor(kernel, [&]<int Divisor>() {
-        const auto columns = [&]<Factor Down, Factor Across>() {
-            convolveSeparableColumns<Divisor, Down, Across>(kernel, window, begin, end, x0, out);
+        const auto columns = [&]<Factor F>() {
+            switch (shape) {
+                case Form::kBlur:
+                    return convolveBlurColumns<Divisor, F, Form::kBlur>(kernel, window, begin, end, x0, out);
+                case Form::kCentrePlusBlur:
+                    return convolveBlurColumns<Divisor, F, Form::kCentrePlusBlur>(kernel, window, begin, end, x0, out);
+                case Form::kCentreLessBlur:
+                    return convolveBlurColumns<Divisor, F, Form::kCentreLessBlur>(kernel, window, begin, end, x0, out);
+            }
         };
-        if (down == Factor::kOnes && across == Factor::kOnes)
-            return columns.template operator()<Factor::kOnes, Factor::kOnes>();
-        if (down == Factor::kOnes) return columns.template operator()<Factor::kOnes, Factor::kBinomial>();
-        if (across == Factor::kOnes) return columns.template operator()<Factor::kBinomial, Factor::kOnes>();
-        columns.template operator()<Factor::kBinomial, Factor::kBinomial>();
+        if (kernel.down[1] == 1) return columns.template operator()<Factor::kOnes>();
+        columns.template operator()<Factor::kBinomial>();
     });
     return true;
 }
@@ -233,9 +253,9 @@ struct WholeLanes {
                              int32_t end, int32_t x0, uint8_t* out) {
         convolveWholeColumns<Taps, Divisor>(kernel, window, begin, end, x0, out);
     }
-    static bool separableColumns(const simd::WholeKernel& kernel, const LineWindow& window, int32_t begin,
-                                 int32_t end, int32_t x0, uint8_t* out) {
-        return avx2::separableColumns(kernel, window, begin, end, x0, out);
+    static bool blurColumns(const simd::WholeKernel& kernel, const LineWindow& window, int32_t begin,
+                            int32_t end, int32_t x0, uint8_t* out) {
+        return avx2::blurColumns(kernel, window, begin, end, x0, out);
     }
 };
 

@@ -197,16 +197,16 @@ namespace skeleton {
 // read (whole_taps.h); Isa::wholeColumns<Taps, Divisor>(kernel, window,
 // begin, end, x0, out) computes output columns [begin, end), with the tap
 // count and the divisor as constants so the tap loop unrolls. An Isa may
-// also have separableColumns(kernel, window, begin, end, x0, out), which
-// computes them and returns true for the separable kernels it takes.
+// also have blurColumns(kernel, window, begin, end, x0, out), which computes
+// them and returns true for the kernels of the blur form it takes.
 template <class Isa>
 QOR_HOT void convolveWholeLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1,
                                uint8_t* out) {
     const simd::WholeKernel& kernel = plan.whole;
     filterWithVectors<scalar::convolveLine>(plan, window, x0, x1, Isa::kWholeColumns, out,
                                             [&](int32_t begin, int32_t end) {
-        if constexpr (requires { Isa::separableColumns(kernel, window, begin, end, x0, out); }) {
-            if (Isa::separableColumns(kernel, window, begin, end, x0, out)) return;
+        if constexpr (requires { Isa::blurColumns(kernel, window, begin, end, x0, out); }) {
+            if (Isa::blurColumns(kernel, window, begin, end, x0, out)) return;
         }
         withWholeTaps<Isa::kWholeMinTaps>(kernel, [&]<int Divisor, class Taps>() {
             Isa::template wholeColumns<Taps, Divisor>(kernel, window, begin, end, x0, out);

@@ -53,36 +53,26 @@ void planDivision(WholeKernel* whole) {
         whole->multiplier = static_cast<uint16_t>(((int64_t(1) << (16 + s)) + divisor - 1) / divisor);
 }
 
-// Factors the weights as down[p] * across[q] where they have that form and
-// at least two taps: across is the first line with a tap, divided by its
-// greatest common divisor and signed so that its first non-zero entry is
-// positive, which makes it the smallest whole factor and leaves the signs
-// to down.
-void planSeparable(WholeKernel* whole) {
-    whole->separable = false;
-    if (whole->tapCount < 2) return;
-    const auto& w = whole->weight;
-    int p0 = 0;
-    while (w[p0][0] == 0 && w[p0][1] == 0 && w[p0][2] == 0) ++p0;
-    int64_t common = 0;
-    for (int q = 0; q < 3; ++q) common = greatestCommonDivisor(common, w[p0][q] < 0 ? -w[p0][q] : w[p0][q]);
-    int q0 = 0;
-    while (w[p0][q0] == 0) ++q0;
-    if (w[p0][q0] < 0) common = -common;
-    int32_t across[3], down[3];
-    for (int q = 0; q < 3; ++q) across[q] = static_cast<int32_t>(w[p0][q] / common);
-    for (int p = 0; p < 3; ++p) {
-        if (w[p][q0] % across[q0] != 0) return;
-        down[p] = w[p][q0] / across[q0];
-        for (int q = 0; q < 3; ++q)
-            if (w[p][q] != down[p] * across[q]) return;
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (down[i] < -128 || down[i] > 127 || across[i] < -128 || across[i] > 127) return;
-        whole->down[i] = static_cast<int8_t>(down[i]);
-        whole->across[i] = static_cast<int8_t>(across[i]);
-    }
-    whole->separable = true;
+// Finds the blur form of WholeKernel::blur, where the weights have it.
+// Every weight of the form but the centre's is 1, 2 or 4 in magnitude, so
+// that form has at most one factorisation, and the centre's term lies
+// within -132..131.
+void planBlur(WholeKernel* whole) {
+    static constexpr int8_t kFactors[2][3] = {{1, 1, 1}, {1, 2, 1}};
+    whole->blur = false;
+    for (const auto& down : kFactors)
+        for (const auto& across : kFactors)
+            for (const int sign : {1, -1}) {
+                bool same = true;
+                for (int k = 0; k < 9 && same; ++k)
+                    same = k == 4 || whole->weight[k / 3][k % 3] == sign * down[k / 3] * across[k % 3];
+                if (!same) continue;
+                whole->blur = true;
+                for (int i = 0; i < 3; ++i) whole->down[i] = down[i], whole->across[i] = across[i];
+                whole->sign = static_cast<int8_t>(sign);
+                whole->centre = static_cast<int16_t>(whole->weight[1][1] - sign * down[1] * across[1]);
+                return;
+            }
 }
 
 }  // namespace
@@ -141,7 +131,7 @@ bool asWholeKernel(const ActiveKernel& kernel, WholeKernel* whole) {
     if (sum > kMaxWeightMagnitude) return false;
     whole->divisor = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(divisor) / common, kZeroQuotient));
     planDivision(whole);
-    planSeparable(whole);
+    planBlur(whole);
     return true;
 }
 

@@ -35,14 +35,18 @@ struct WholeKernel {
     // Bit 3P + Q set for each tap: the kernel's shape, which the vector
     // paths may know at compile time for the shapes of the presets.
     uint32_t tapMask;
-    // Set when weight[p][q] == down[p] * across[q] for every p and q (a
-    // kernel of two taps or more), both factors signed bytes: then a lane
-    // may sum each window column down the lines by `down` and those column
-    // sums across by `across`, the same whole N in another order. The AVX2
-    // lanes do for the factors 1 1 1 and 1 2 1 (the box blur, the Gaussian).
-    bool separable;
+    // Set when every weight is sign * down[p] * across[q], the centre's
+    // that plus `centre`, with down and across each 1 1 1 or 1 2 1 and sign
+    // 1 or -1: the box blur and the Gaussian (sign 1, centre 0), and the
+    // kernels that take a blur from a multiple of the pixel, as Sharpen does
+    // (sign -1). A lane may then sum each window column down the lines by
+    // `down`, those sums across by `across`, and add the centre's term: the
+    // same whole N in another order (docs/exactness.md, section 1, step 4).
+    bool blur;
     int8_t down[3];
     int8_t across[3];
+    int8_t sign;
+    int16_t centre;
 };
 
 // The largest sum of |weight| the integer lanes take: 128 * 255 = 32640

@@ -429,20 +429,23 @@ TEST_P(DifferentialTest, WholeKernelsOfEveryDivisorOnRenderedFrames) {
     expectSameBytes(frames, testing::wholeKernelsOfEveryDivisor());
 }
 
-TEST_P(DifferentialTest, SeparableBlursOnRenderedFrames) {
-    // The box blur, the Gaussian and the two kernels of a box factor beside
-    // a binomial one, which the AVX2 integer lanes sum down the window's
-    // lines and then across, once per column; beside them the same kernels
-    // scaled or negated, separable kernels of other factors, and kernels one
-    // weight away from separable, which the taps take. Widths about the
-    // block and the tile, where the down sums of one chunk end.
+TEST_P(DifferentialTest, BlursAndMasksOfABlurOnRenderedFrames) {
+    // The box blur and the Gaussian, and kernels that take one of them from
+    // a multiple of the pixel or add one to it, which the AVX2 integer lanes
+    // sum down the window's lines and then across, once per column, with
+    // the centre's term beside; the largest centres the integer path takes;
+    // the same kernels scaled or negated; and kernels near the form, which
+    // the taps take. Widths about the block and the tile, where the down
+    // sums of one chunk end.
     const std::vector<std::vector<double>> kernels = {
-        {1, 1, 1, 1, 1, 1, 1, 1, 1},           {1, 2, 1, 2, 4, 2, 1, 2, 1},
-        {1, 2, 1, 1, 2, 1, 1, 2, 1},           {1, 1, 1, 2, 2, 2, 1, 1, 1},
-        {3, 3, 3, 3, 3, 3, 3, 3, 3},           {0.0625, 0.125, 0.0625, 0.125, 0.25, 0.125, 0.0625, 0.125, 0.0625},
-        {-1, -2, -1, -2, -4, -2, -1, -2, -1},  {1, 0, -1, 2, 0, -2, 1, 0, -1},
-        {2, 1, 2, 2, 1, 2, 2, 1, 2},           {1, 1, 1, 1, 1, 1, 1, 1, 2},
-        {1, 2, 1, 2, 4, 2, 1, 2, 0},           {0, 0, 0, 1, 1, 1, 0, 0, 0},
+        {1, 1, 1, 1, 1, 1, 1, 1, 1},            {1, 2, 1, 2, 4, 2, 1, 2, 1},
+        {-1, -1, -1, -1, 9, -1, -1, -1, -1},    {-1, -2, -1, -2, 20, -2, -1, -2, -1},
+        {1, 1, 1, 1, 5, 1, 1, 1, 1},            {1, 2, 1, 2, -3, 2, 1, 2, 1},
+        {-1, -1, -1, -1, 120, -1, -1, -1, -1},  {1, 1, 1, 1, -120, 1, 1, 1, 1},
+        {-1, -2, -1, -2, 116, -2, -1, -2, -1},  {-1, -1, -1, -1, -1, -1, -1, -1, -1},
+        {3, 3, 3, 3, 3, 3, 3, 3, 3},            {0.0625, 0.125, 0.0625, 0.125, 0.25, 0.125, 0.0625, 0.125, 0.0625},
+        {1, 2, 1, 1, 2, 1, 1, 2, 1},            {1, 0, -1, 2, 0, -2, 1, 0, -1},
+        {1, 1, 1, 1, 1, 1, 1, 1, 2},            {1, 2, 1, 2, 4, 2, 1, 2, 0},
     };
     std::vector<FilterInstance> settings;
     for (const auto& k : kernels)

@@ -201,41 +201,47 @@ TEST(WholeKernel, WholeAndDyadicWeightsOverAnyDivisorQualify) {
     }
 }
 
-// The factors of a separable kernel: across the smallest with its first
-// non-zero factor positive, down taking the signs, both signed bytes; a
-// kernel of one tap, or one weight off a product, is not separable.
-TEST(WholeKernel, SeparableKernelsAreFactoredDownAndAcross) {
+// The blur form: the factors down and across, the sign and the centre's
+// term, for the blurs, Sharpen and the masks that take a blur from the
+// pixel; kernels with a weight off the form are not of it.
+TEST(WholeKernel, BlursAndMasksOfABlurHaveTheBlurForm) {
     struct Case {
         std::vector<double> kernel;
         double divisor;
-        bool separable;
-        std::vector<int> down, across;  // when separable
+        bool blur;
+        std::vector<int> down, across;  // when of the form
+        int sign, centre;
     };
     const Case cases[] = {
-        {{1, 1, 1, 1, 1, 1, 1, 1, 1}, 9, true, {1, 1, 1}, {1, 1, 1}},
-        {{1, 2, 1, 2, 4, 2, 1, 2, 1}, 16, true, {1, 2, 1}, {1, 2, 1}},
-        {{0.0625, 0.125, 0.0625, 0.125, 0.25, 0.125, 0.0625, 0.125, 0.0625}, 1, true, {1, 2, 1}, {1, 2, 1}},
-        {{3, 3, 3, 3, 3, 3, 3, 3, 3}, 27, true, {1, 1, 1}, {1, 1, 1}},      // common factors divided out
-        {{1, 1, 1, 1, 1, 1, 1, 1, 1}, -9, true, {-1, -1, -1}, {1, 1, 1}},  // the divisor's sign in down
-        {{1, 2, 1, 0, 0, 0, -1, -2, -1}, 4, true, {1, 0, -1}, {1, 2, 1}},  // Hor.Edges
-        {{1, 0, -1, 2, 0, -2, 1, 0, -1}, 4, true, {1, 2, 1}, {1, 0, -1}},  // Ver.Edges
-        {{0, 0, 0, 0, 0, 0, -3, 6, -3}, 1, true, {0, 0, -3}, {1, -2, 1}},
-        {{0, -2, -4, 0, 3, 6, 0, 0, 0}, 1, true, {-2, 3, 0}, {0, 1, 2}},
-        {{-64, 0, 0, 0, 0, 0, 0, 0, 64}, 1, false, {}, {}},
-        {{0, 0, 0, 0, 2, 0, 0, 0, 0}, 1, false, {}, {}},                   // one tap
-        {{1, 1, 1, 1, 1, 1, 1, 1, 2}, 9, false, {}, {}},
-        {{-1, -1, -1, -1, 9, -1, -1, -1, -1}, 1, false, {}, {}},           // Sharpen
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1}, 9, true, {1, 1, 1}, {1, 1, 1}, 1, 0},
+        {{1, 2, 1, 2, 4, 2, 1, 2, 1}, 16, true, {1, 2, 1}, {1, 2, 1}, 1, 0},
+        {{0.0625, 0.125, 0.0625, 0.125, 0.25, 0.125, 0.0625, 0.125, 0.0625}, 1, true, {1, 2, 1}, {1, 2, 1}, 1, 0},
+        {{3, 3, 3, 3, 3, 3, 3, 3, 3}, 27, true, {1, 1, 1}, {1, 1, 1}, 1, 0},     // common factors divided out
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1}, -9, true, {1, 1, 1}, {1, 1, 1}, -1, 0},    // the divisor's sign
+        {{1, 2, 1, 1, 2, 1, 1, 2, 1}, 12, true, {1, 1, 1}, {1, 2, 1}, 1, 0},
+        {{-1, -1, -1, -1, 9, -1, -1, -1, -1}, 1, true, {1, 1, 1}, {1, 1, 1}, -1, 10},  // Sharpen
+        {{-0.125, -0.25, -0.125, -0.25, 2.5, -0.25, -0.125, -0.25, -0.125}, 1, true, {1, 2, 1}, {1, 2, 1}, -1, 24},
+        {{1, 1, 1, 1, -120, 1, 1, 1, 1}, 1, true, {1, 1, 1}, {1, 1, 1}, 1, -121},
+        {{-1, -2, -1, -2, -128, -2, -1, -2, -1}, 1, false, {}, {}, 0, 0},      // magnitudes past 128
+        {{1, 1, 1, 1, 1, 1, 1, 1, 2}, 9, false, {}, {}, 0, 0},
+        {{1, 2, 1, 0, 0, 0, -1, -2, -1}, 4, false, {}, {}, 0, 0},                // Hor.Edges
+        {{0, 0, 0, 0, 2, 0, 0, 0, 0}, 1, false, {}, {}, 0, 0},                   // Lighten
     };
     simd::WholeKernel whole;
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.kernel[0] << " " << c.kernel[1] << " " << c.kernel[4] << " / " << c.divisor);
-        ASSERT_TRUE(simd::asWholeKernel(kernelOf(c.kernel, c.divisor), &whole));
-        ASSERT_EQ(whole.separable, c.separable);
-        if (!c.separable) continue;
+        if (!simd::asWholeKernel(kernelOf(c.kernel, c.divisor), &whole)) {
+            EXPECT_FALSE(c.blur) << "not whole";
+            continue;
+        }
+        ASSERT_EQ(whole.blur, c.blur);
+        if (!c.blur) continue;
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(whole.down[i], c.down[i]) << "down " << i;
             EXPECT_EQ(whole.across[i], c.across[i]) << "across " << i;
         }
+        EXPECT_EQ(whole.sign, c.sign);
+        EXPECT_EQ(whole.centre, c.centre);
     }
 }
 
