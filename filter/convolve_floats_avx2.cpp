@@ -27,6 +27,9 @@
 // FMA beside AVX2 (cpuHasAvx2Fma).
 #include <immintrin.h>
 
+#include <cstdint>
+#include <type_traits>
+
 #include "filter/convolve_scalar.h"
 #include "filter/float_plan.h"
 #include "filter/float_walk.h"
@@ -38,11 +41,22 @@ namespace qor::filter::avx2 {
 
 namespace {
 
-// Output columns per block, four registers of eight per channel, each block
-// settled as a whole: settling costs much the same for 16 columns as for
-// 32, and on a picture most blocks have doubtful flat lanes.
+// Output columns per block, registers of eight per channel. A block makes
+// the column sums of one window column either side beyond its own (the
+// first C0 and the last C2), a sixth of a 32-column block's products and
+// conversions: the x86-64 build, with sixteen vector registers, makes 64
+// columns a block, which measured 5-8% faster there, and the 32-bit builds,
+// whose eight registers spill the more, 32 (64 measured within -6..+1%
+// there, and its 64-bit doubt words cost 1-2%). Settling goes 32 columns
+// at a time either way: it costs much the same for 16 columns as for 32,
+// and on a picture most of those have doubtful flat lanes.
+#if defined(__x86_64__)
+constexpr int32_t kFloatColumns = 64;
+#else
 constexpr int32_t kFloatColumns = 32;
+#endif
 constexpr int32_t kGroups = kFloatColumns / 8;
+constexpr int32_t kSettledColumns = 32;
 
 // Byte 0 of each 32-bit lane to byte `channel` of the same lane, every other
 // byte zero; the same in both 128-bit halves.
@@ -53,8 +67,9 @@ QOR_HOT __m256i channelShuffle(int channel) {
 
 // Bit j set for each column j of a block whose byte in that channel the
 // bound leaves in doubt, a word per channel.
+using DoubtWord = std::conditional_t<kFloatColumns == 64, uint64_t, uint32_t>;
 struct Doubts {
-    uint32_t channel[3];
+    DoubtWord channel[3];
 };
 
 // The float lanes' operations (float_walk.h) on eight floats.
@@ -118,8 +133,9 @@ QOR_HOT Doubts blockBytes(const LineWindow& window, int32_t x, const Constants& 
             const __m256 c = _mm256_max_ps(_mm256_min_ps(high, sum), low);
             const __m256i bits = _mm256_castps_si256(_mm256_add_ps(c, magic));
             const __m256i doubt = _mm256_cmpgt_epi32(doubtful, _mm256_and_si256(bits, fraction));
-            doubts.channel[channel] |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(doubt)))
-                                       << 8 * group;
+            doubts.channel[channel] |=
+                static_cast<DoubtWord>(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(doubt))))
+                << 8 * group;
             const __m256i n = _mm256_shuffle_epi8(_mm256_srli_epi32(bits, simd::kFloatFractionBits),
                                                   channelShuffle(channel));
             auto* pixels = reinterpret_cast<__m256i*>(out + kTileStride * 8 * group);
@@ -179,20 +195,21 @@ QOR_HOT void redoByte(const LinePlan& plan, const LineWindow& window, int32_t x,
     block[kTileStride * j + c] = convolveChannel(plan.choice.kernel, values);
 }
 
-// Settles the doubtful bytes of the block's output columns from x, whose
-// tile bytes are at `block`. A channel whose nine window values are all
-// equal, to v, already holds the scalar byte unless the plan marks v in
-// flatDown, which says that it is one more than the table's. Every other
-// doubtful byte is computed again by the scalar code, for its channel alone.
-void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
-                  uint8_t* block) {
+// Settles the doubtful bytes of the kSettledColumns output columns from x,
+// whose tile bytes are at `block`, bit j of doubts[c] for column x + j in
+// channel c. A channel whose nine window values are all equal, to v,
+// already holds the scalar byte unless the plan marks v in flatDown, which
+// says that it is one more than the table's. Every other doubtful byte is
+// computed again by the scalar code, for its channel alone.
+void settleColumns(const LinePlan& plan, const LineWindow& window, int32_t x, const uint32_t (&doubts)[3],
+                   uint8_t* block) {
     const simd::FloatKernel& kernel = plan.floats;
     // Per channel, 0xff (-1) in each column's byte whose flat lane takes
     // one, 0 elsewhere.
     __m256i delta[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
     bool anyDelta = false;
     for (int c = 0; c < 3; ++c) {
-        if (doubts.channel[c] == 0) continue;
+        if (doubts[c] == 0) continue;
         // Flat columns: every window value equal to the centre.
         const __m256i centre = blockRow<1, 1>(window, c, x);
         __m256i same = _mm256_cmpeq_epi8(blockRow<0, 0>(window, c, x), centre);
@@ -204,9 +221,9 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
         same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 1>(window, c, x), centre));
         same = _mm256_and_si256(same, _mm256_cmpeq_epi8(blockRow<2, 2>(window, c, x), centre));
         const uint32_t flat = static_cast<uint32_t>(_mm256_movemask_epi8(same));
-        for (uint32_t again = doubts.channel[c] & ~flat; again != 0; again &= again - 1)
+        for (uint32_t again = doubts[c] & ~flat; again != 0; again &= again - 1)
             redoByte(plan, window, x, c, __builtin_ctz(again), block);
-        if (!kernel.anyFlatDown || (doubts.channel[c] & flat) == 0) continue;
+        if (!kernel.anyFlatDown || (doubts[c] & flat) == 0) continue;
         // Every flat window of a value in flatDown is in doubt: each does
         // the arithmetic the plan's run did on that value. So the flat
         // columns alone say where one is taken.
@@ -220,10 +237,22 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
     // byte; the table's byte is never 0 where one is taken, so none wraps.
     __m256i add[4];
     thirtyTwoPixels(delta[0], delta[1], delta[2], add);
-    unrolled<kGroups>([&](auto group) __attribute__((always_inline)) {
+    unrolled<4>([&](auto group) __attribute__((always_inline)) {
         auto* pixels = reinterpret_cast<__m256i*>(block + kTileStride * 8 * group);
         _mm256_storeu_si256(pixels, _mm256_add_epi8(_mm256_loadu_si256(pixels), add[group]));
     });
+}
+
+// Settles the doubtful bytes of the block's output columns from x, whose
+// tile bytes are at `block`, kSettledColumns at a time.
+void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
+                  uint8_t* block) {
+    for (int32_t i = 0; i < kFloatColumns; i += kSettledColumns) {
+        const uint32_t part[3] = {static_cast<uint32_t>(doubts.channel[0] >> i),
+                                  static_cast<uint32_t>(doubts.channel[1] >> i),
+                                  static_cast<uint32_t>(doubts.channel[2] >> i)};
+        if ((part[0] | part[1] | part[2]) != 0) settleColumns(plan, window, x + i, part, block + kTileStride * i);
+    }
 }
 
 // True when every window of the block's output columns from x holds one
@@ -237,17 +266,22 @@ QOR_HOT bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3])
     std::memcpy(&head, window.rows[1][0] + x - 1, sizeof head);
     if (head != (head & 0xff) * 0x0101010101010101ull) [[likely]]
         return false;
-    const auto lineSame = [&]<int P>(int c, __m256i all) __attribute__((always_inline)) {
-        return _mm256_and_si256(_mm256_cmpeq_epi8(blockRow<P, 0>(window, c, x), all),
-                                _mm256_cmpeq_epi8(blockRow<P, 2>(window, c, x), all));
+    // Window line P's bytes of channel c equal to `all` in the columns
+    // before and after the 32 output columns from `at`.
+    const auto lineSame = [&]<int P>(int c, int32_t at, __m256i all) __attribute__((always_inline)) {
+        return _mm256_and_si256(_mm256_cmpeq_epi8(blockRow<P, 0>(window, c, at), all),
+                                _mm256_cmpeq_epi8(blockRow<P, 2>(window, c, at), all));
     };
     for (int c = 0; c < 3; ++c) {
         value[c] = window.rows[1][c][x];
         const __m256i all = _mm256_set1_epi8(static_cast<char>(value[c]));
-        if (static_cast<uint32_t>(_mm256_movemask_epi8(lineSame.template operator()<1>(c, all))) != ~0u)
-            return false;
-        const __m256i outer = _mm256_and_si256(lineSame.template operator()<0>(c, all), lineSame.template operator()<2>(c, all));
-        if (static_cast<uint32_t>(_mm256_movemask_epi8(outer)) != ~0u) return false;
+        for (int32_t at = x; at < x + kFloatColumns; at += 32) {
+            if (static_cast<uint32_t>(_mm256_movemask_epi8(lineSame.template operator()<1>(c, at, all))) != ~0u)
+                return false;
+            const __m256i outer = _mm256_and_si256(lineSame.template operator()<0>(c, at, all),
+                                                   lineSame.template operator()<2>(c, at, all));
+            if (static_cast<uint32_t>(_mm256_movemask_epi8(outer)) != ~0u) return false;
+        }
     }
     return true;
 }
