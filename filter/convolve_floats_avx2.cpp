@@ -47,15 +47,16 @@ namespace {
 // conversions: the x86-64 build, with sixteen vector registers, makes 64
 // columns a block, which measured 5-8% faster there, and the 32-bit builds,
 // whose eight registers spill the more, 32 (64 measured within -6..+1%
-// there, and its 64-bit doubt words cost 1-2%). Settling goes 32 columns
-// at a time either way: it costs much the same for 16 columns as for 32,
-// and on a picture most of those have doubtful flat lanes.
+// there, and its 64-bit doubt words cost 1-2%). Lines too narrow for a
+// wide block take blocks of 32. Settling goes 32 columns at a time either
+// way: it costs much the same for 16 columns as for 32, and on a picture
+// most of those have doubtful flat lanes.
 #if defined(__x86_64__)
-constexpr int32_t kFloatColumns = 64;
+constexpr int32_t kWideColumns = 64;
 #else
-constexpr int32_t kFloatColumns = 32;
+constexpr int32_t kWideColumns = 32;
 #endif
-constexpr int32_t kGroups = kFloatColumns / 8;
+constexpr int32_t kNarrowColumns = 32;
 constexpr int32_t kSettledColumns = 32;
 
 // Byte 0 of each 32-bit lane to byte `channel` of the same lane, every other
@@ -67,16 +68,19 @@ QOR_HOT __m256i channelShuffle(int channel) {
 
 // Bit j set for each column j of a block whose byte in that channel the
 // bound leaves in doubt, a word per channel.
-using DoubtWord = std::conditional_t<kFloatColumns == 64, uint64_t, uint32_t>;
+template <int32_t Columns>
 struct Doubts {
-    DoubtWord channel[3];
+    using Word = std::conditional_t<Columns == 64, uint64_t, uint32_t>;
+    Word channel[3];
 };
 
-// The float lanes' operations (float_walk.h) on eight floats.
+// The float lanes' operations (float_walk.h) on eight floats, for blocks of
+// Columns.
+template <int32_t Columns>
 struct FloatOps {
     using Floats = __m256;
     static constexpr int kLanes = 8;
-    static constexpr int32_t kFloatColumns = avx2::kFloatColumns;
+    static constexpr int32_t kFloatColumns = Columns;
 
     QOR_HOT static __m256 floats(const uint8_t* p) {
         return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
@@ -111,11 +115,11 @@ struct Constants {
     __m256 weights[3][3];
 };
 
-// The tile bytes of the kFloatColumns output columns from x, stored at out;
+// The tile bytes of the Columns output columns from x, stored at out;
 // returns, per channel, the columns whose byte the bound leaves in doubt.
 // The quotients are floatWalk::channelQuotients'.
-template <uint32_t Lines>
-QOR_HOT Doubts blockBytes(const LineWindow& window, int32_t x, const Constants& constants, uint8_t* out) {
+template <int32_t Columns, uint32_t Lines>
+QOR_HOT Doubts<Columns> blockBytes(const LineWindow& window, int32_t x, const Constants& constants, uint8_t* out) {
     const simd::FloatKernel& kernel = constants.kernel;
     const __m256 high = _mm256_set1_ps(simd::kFloatQuotientHigh);
     const __m256 low = _mm256_set1_ps(simd::kFloatQuotientLow);
@@ -126,15 +130,16 @@ QOR_HOT Doubts blockBytes(const LineWindow& window, int32_t x, const Constants& 
     const __m256 magic = _mm256_set1_ps(simd::kFloatFractionMagic + static_cast<float>(kernel.guard) * 0x1p-15f);
     const __m256i fraction = _mm256_set1_epi32((1 << simd::kFloatFractionBits) - 1);
     const __m256i doubtful = _mm256_set1_epi32(2 * kernel.guard);
-    Doubts doubts = {{0, 0, 0}};
+    Doubts<Columns> doubts = {{0, 0, 0}};
     unrolled<3>([&](auto channel) __attribute__((always_inline)) {
-        floatWalk::channelQuotients<FloatOps, Lines>(window, channel, x, constants, [&](auto group, __m256 sum)
+        floatWalk::channelQuotients<FloatOps<Columns>, Lines>(window, channel, x, constants, [&](auto group, __m256 sum)
                                                          __attribute__((always_inline)) {
             const __m256 c = _mm256_max_ps(_mm256_min_ps(high, sum), low);
             const __m256i bits = _mm256_castps_si256(_mm256_add_ps(c, magic));
             const __m256i doubt = _mm256_cmpgt_epi32(doubtful, _mm256_and_si256(bits, fraction));
             doubts.channel[channel] |=
-                static_cast<DoubtWord>(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(doubt))))
+                static_cast<typename Doubts<Columns>::Word>(
+                    static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(doubt))))
                 << 8 * group;
             const __m256i n = _mm256_shuffle_epi8(_mm256_srli_epi32(bits, simd::kFloatFractionBits),
                                                   channelShuffle(channel));
@@ -245,9 +250,10 @@ void settleColumns(const LinePlan& plan, const LineWindow& window, int32_t x, co
 
 // Settles the doubtful bytes of the block's output columns from x, whose
 // tile bytes are at `block`, kSettledColumns at a time.
-void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts& doubts,
+template <int32_t Columns>
+void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, const Doubts<Columns>& doubts,
                   uint8_t* block) {
-    for (int32_t i = 0; i < kFloatColumns; i += kSettledColumns) {
+    for (int32_t i = 0; i < Columns; i += kSettledColumns) {
         const uint32_t part[3] = {static_cast<uint32_t>(doubts.channel[0] >> i),
                                   static_cast<uint32_t>(doubts.channel[1] >> i),
                                   static_cast<uint32_t>(doubts.channel[2] >> i)};
@@ -256,11 +262,12 @@ void settleDoubts(const LinePlan& plan, const LineWindow& window, int32_t x, con
 }
 
 // True when every window of the block's output columns from x holds one
-// value per channel, value[c] (window columns x - 1 to x + kFloatColumns, all in
+// value per channel, value[c] (window columns x - 1 to x + Columns, all in
 // the line, as every block's windows are): then every lane's byte is the
 // flat table's for its channel, and the block needs no arithmetic. The
 // first eight bytes of the first channel's centre line are looked at first,
 // so a block that is not flat, as most are off flat areas, costs little.
+template <int32_t Columns>
 QOR_HOT bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3]) {
     uint64_t head;
     std::memcpy(&head, window.rows[1][0] + x - 1, sizeof head);
@@ -275,7 +282,7 @@ QOR_HOT bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3])
     for (int c = 0; c < 3; ++c) {
         value[c] = window.rows[1][c][x];
         const __m256i all = _mm256_set1_epi8(static_cast<char>(value[c]));
-        for (int32_t at = x; at < x + kFloatColumns; at += 32) {
+        for (int32_t at = x; at < x + Columns; at += 32) {
             if (static_cast<uint32_t>(_mm256_movemask_epi8(lineSame.template operator()<1>(c, at, all))) != ~0u)
                 return false;
             const __m256i outer = _mm256_and_si256(lineSame.template operator()<0>(c, at, all),
@@ -286,10 +293,11 @@ QOR_HOT bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3])
     return true;
 }
 
-// What floatWalk reads from AVX2.
+// What floatWalk reads from AVX2, for blocks of Columns.
+template <int32_t Columns>
 struct FloatLanes {
-    static constexpr int32_t kFloatColumns = avx2::kFloatColumns;
-    using Doubts = avx2::Doubts;
+    static constexpr int32_t kFloatColumns = Columns;
+    using Doubts = avx2::Doubts<Columns>;
     using Constants = avx2::Constants;
 
     static constexpr uint32_t kLeastShape = 1;
@@ -297,14 +305,14 @@ struct FloatLanes {
     template <uint32_t Lines>
     QOR_HOT static Doubts blockBytes(const LineWindow& window, int32_t x, const Constants& constants,
                                      uint8_t* out) {
-        return avx2::blockBytes<Lines>(window, x, constants, out);
+        return avx2::blockBytes<Columns, Lines>(window, x, constants, out);
     }
     QOR_HOT static bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3]) {
-        return avx2::blockFlat(window, x, value);
+        return avx2::blockFlat<Columns>(window, x, value);
     }
     QOR_HOT static void storeFlat(uint8_t* block, uint32_t pixel) {
         const __m256i pixels = _mm256_set1_epi32(static_cast<int>(pixel));
-        for (int32_t group = 0; group < kGroups; ++group)
+        for (int32_t group = 0; group < Columns / 8; ++group)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + kTileStride * 8 * group), pixels);
     }
     // A block's doubts are settled as soon as it is made.
@@ -314,7 +322,7 @@ struct FloatLanes {
             : plan_(plan), window_(window) {}
         QOR_HOT void settle(int32_t x, const Doubts& doubts, uint8_t* block) {
             if ((doubts.channel[0] | doubts.channel[1] | doubts.channel[2]) != 0) [[unlikely]]
-                avx2::settleDoubts(plan_, window_, x, doubts, block);
+                avx2::settleDoubts<Columns>(plan_, window_, x, doubts, block);
         }
         QOR_HOT void finish() {}
 
@@ -326,10 +334,17 @@ struct FloatLanes {
 
 }  // namespace
 
-bool planFlatLanes(simd::FloatKernel& kernel) { return floatWalk::markFlatWrong<FloatLanes>(kernel); }
+// Every lane of a flat window does the same operations on the same values
+// in blocks of either width, so one run marks the table for both.
+bool planFlatLanes(simd::FloatKernel& kernel) { return floatWalk::markFlatWrong<FloatLanes<kWideColumns>>(kernel); }
 
 void convolveFloatLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
-    floatWalk::convolveFloatLine<FloatLanes>(plan, window, x0, x1, out);
+    if constexpr (kWideColumns == kNarrowColumns) {
+        floatWalk::convolveFloatLine<FloatLanes<kWideColumns>>(plan, window, x0, x1, out);
+    } else {
+        wideOrNarrower(floatWalk::convolveFloatLine<FloatLanes<kNarrowColumns>>, kWideColumns, plan, window, x0, x1, out,
+                       [&] { floatWalk::convolveFloatLine<FloatLanes<kWideColumns>>(plan, window, x0, x1, out); });
+    }
 }
 
 }  // namespace qor::filter::avx2
