@@ -93,6 +93,14 @@ QOR_HOT void storeThirtyTwoPixels(__m256i red, __m256i green, __m256i blue, uint
     _mm256_storeu_si256(tile + 3, words[3]);
 }
 
+// Thirty-two pixels from the channels' planes (32 bytes of each from red,
+// green and blue) into 128 tile bytes: the pixel step of a channel-at-a-time
+// walk.
+QOR_HOT void storePlanePixels(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* out) {
+    const auto load = [](const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+    storeThirtyTwoPixels(load(red), load(green), load(blue), out);
+}
+
 // Output columns [begin, end) of a whole kernel, in blocks of 32, with the
 // taps read as Taps says; the tap count and the divisor are constants, so
 // the tap loop unrolls. A kernel of one pair of taps (Lighten, Darken) has
@@ -115,7 +123,6 @@ void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& win
             storeThirtyTwoPixels(channel(0, x), channel(1, x), channel(2, x), out + kTileStride * (x - x0));
         });
     } else {
-        const auto load = [](const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
         channelsThenPixels<kWholeColumns>(
             begin, end,
             [&](int c, int32_t x, uint8_t* plane) __attribute__((always_inline)) {
@@ -123,7 +130,7 @@ void convolveWholeColumns(const simd::WholeKernel& kernel, const LineWindow& win
             },
             [&](const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t x)
                 __attribute__((always_inline)) {
-                    storeThirtyTwoPixels(load(red), load(green), load(blue), out + kTileStride * (x - x0));
+                    storePlanePixels(red, green, blue, out + kTileStride * (x - x0));
                 });
     }
 }
@@ -191,7 +198,6 @@ void convolveBlurColumns(const simd::WholeKernel& kernel, const LineWindow& wind
                          int32_t x0, uint8_t* out) {
     const WholeDivision division = wholeDivision(kernel);
     const __m256i centreWeight = _mm256_set1_epi16(kernel.centre);
-    const auto load = [](const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
     // The down sums of a chunk's columns and the one on either side.
     alignas(32) int16_t sums[kTilePixels + 2];
     channelChunksThenPixels<kWholeColumns>(
@@ -212,7 +218,7 @@ void convolveBlurColumns(const simd::WholeKernel& kernel, const LineWindow& wind
             });
         },
         [&](const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t x) __attribute__((always_inline)) {
-            storeThirtyTwoPixels(load(red), load(green), load(blue), out + kTileStride * (x - x0));
+            storePlanePixels(red, green, blue, out + kTileStride * (x - x0));
         });
 }
 
