@@ -59,13 +59,6 @@ constexpr int32_t kWideColumns = 32;
 constexpr int32_t kNarrowColumns = 32;
 constexpr int32_t kSettledColumns = 32;
 
-// Byte 0 of each 32-bit lane to byte `channel` of the same lane, every other
-// byte zero; the same in both 128-bit halves.
-QOR_HOT __m256i channelShuffle(int channel) {
-    const long long low = floatWalk::channelShuffleBytes(channel, 0), high = floatWalk::channelShuffleBytes(channel, 8);
-    return _mm256_setr_epi64x(low, high, low, high);
-}
-
 // Bit j set for each column j of a block whose byte in that channel the
 // bound leaves in doubt, a word per channel.
 template <int32_t Columns>
@@ -141,13 +134,24 @@ QOR_HOT Doubts<Columns> blockBytes(const LineWindow& window, int32_t x, const Co
                 static_cast<typename Doubts<Columns>::Word>(
                     static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(doubt))))
                 << 8 * group;
-            const __m256i n = _mm256_shuffle_epi8(_mm256_srli_epi32(bits, simd::kFloatFractionBits),
-                                                  channelShuffle(channel));
-            auto* pixels = reinterpret_cast<__m256i*>(out + kTileStride * 8 * group);
             // The tile holds the block's pixels as the channels are made:
             // the 32-bit builds' eight vector registers have no room for
-            // four more.
-            _mm256_storeu_si256(pixels, channel == 0 ? n : _mm256_or_si256(_mm256_loadu_si256(pixels), n));
+            // four more. M is 2^8 + z rounded to 2^-15, so its bits are
+            // 0x43800000 | byte << 15 | fraction: one shift puts a channel's
+            // byte in its place in the tile word (red shifted right by 15
+            // leaves 0x87 in byte 1 and zeros above it), and a byte blend
+            // takes it into the word the channels before it made.
+            static_assert(simd::kFloatFractionMagic == 256.0f && simd::kFloatFractionBits >= 8 &&
+                          simd::kFloatFractionBits <= 16);
+            auto* pixels = reinterpret_cast<__m256i*>(out + kTileStride * 8 * group);
+            if constexpr (channel == 0) {
+                _mm256_storeu_si256(pixels, _mm256_srli_epi32(bits, simd::kFloatFractionBits));
+            } else {
+                const __m256i placed = channel == 1 ? _mm256_srli_epi32(bits, simd::kFloatFractionBits - 8)
+                                                    : _mm256_slli_epi32(bits, 16 - simd::kFloatFractionBits);
+                _mm256_storeu_si256(pixels, _mm256_blendv_epi8(_mm256_loadu_si256(pixels), placed,
+                                                               _mm256_set1_epi32(0xff << 8 * channel)));
+            }
         });
     });
     return doubts;
