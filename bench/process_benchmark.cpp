@@ -23,12 +23,12 @@ void registerPathBenchmarks(int32_t width, int32_t height) {
     const bool sse2Differs = linePathAvailable(LinePath::kSse2) && linePathAvailable(LinePath::kAvx2);
     for (const BenchKernel& kernel : kBenchKernels) {
         for (LinePath path :
-             {LinePath::kScalar, LinePath::kSse2, LinePath::kAvx2, LinePath::kAvx2Doubles, LinePath::kAvx512,
-              LinePath::kAvx512Floats}) {
+             {LinePath::kScalar, LinePath::kSse2, LinePath::kAvx2, LinePath::kAvx2Doubles, LinePath::kAvx2Floats,
+              LinePath::kAvx512, LinePath::kAvx512Floats}) {
             if (path == LinePath::kSse2 && !sse2Differs) continue;
             if ((path == LinePath::kAvx2 || path == LinePath::kAvx512) && !linePathAvailable(path)) continue;
             const bool user = kernel.instance.effect == filter::kUserKernelEffect;
-            if ((path == LinePath::kAvx2Doubles || path == LinePath::kAvx512Floats) &&
+            if ((path == LinePath::kAvx2Doubles || path == LinePath::kAvx2Floats || path == LinePath::kAvx512Floats) &&
                 (!user || !linePathAvailable(path)))
                 continue;
             const std::string name = std::string("process/") + kernel.name + "/" + filter::linePathName(path) +

@@ -91,28 +91,133 @@ struct FloatOps {
     }
 };
 
-// What a block reads from the kernel: the kernel itself, and each weight
-// broadcast once per run of blocks. Sixteen vector registers (eight in the
-// 32-bit builds) cannot hold nine weights beside a block's sums, so the
-// weights stay in memory, and each multiply reads its weight as a memory
-// operand, a load with no operation of its own; a broadcast at each use was
-// one more instruction a product (docs/performance.md).
-struct Constants {
-    QOR_HOT explicit Constants(const simd::FloatKernel& kernel) : kernel(kernel) {
-        for (int p = 0; p < 3; ++p)
-            for (int q = 0; q < 3; ++q) weights[p][q] = _mm256_set1_ps(kernel.grid[p][q]);
-    }
-    QOR_HOT __m256 weight(int p, int q) const { return weights[p][q]; }
+// The float sums: each window column's taps summed down its lines, then the
+// columns added (float_walk.h). What a block reads from the kernel: the
+// kernel itself, and each weight broadcast once per run of blocks. Sixteen
+// vector registers (eight in the 32-bit builds) cannot hold nine weights
+// beside a block's sums, so the weights stay in memory, and each multiply
+// reads its weight as a memory operand, a load with no operation of its
+// own; a broadcast at each use was one more instruction a product
+// (docs/performance.md).
+template <int32_t Columns>
+struct FloatSums {
+    struct Constants {
+        QOR_HOT explicit Constants(const simd::FloatKernel& kernel) : kernel(kernel) {
+            for (int p = 0; p < 3; ++p)
+                for (int q = 0; q < 3; ++q) weights[p][q] = _mm256_set1_ps(kernel.grid[p][q]);
+        }
+        QOR_HOT __m256 weight(int p, int q) const { return weights[p][q]; }
 
-    const simd::FloatKernel& kernel;
-    __m256 weights[3][3];
+        const simd::FloatKernel& kernel;
+        __m256 weights[3][3];
+    };
+
+    template <uint32_t Lines, class Quotient>
+    QOR_HOT static void quotients(const LineWindow& window, int c, int32_t x, const Constants& constants,
+                                  Quotient&& quotient) {
+        floatWalk::channelQuotients<FloatOps<Columns>, Lines>(window, c, x, constants, quotient);
+    }
+};
+
+// A byte shuffle for 16 window bytes of a line broadcast to both 128-bit
+// halves: each 32-bit lane's two 16-bit words made of the values at columns
+// -1 and 0 of the lane's output column, or (single) of the value at column
+// +1 and a zero, the bytes loaded from `offset` columns before the
+// register's first window. pshufb's 0x80 zeroes a byte. Made at compile
+// time, as the AVX-512 sums' indices are.
+struct alignas(32) WordShuffle {
+    uint8_t byte[32];
+};
+
+constexpr WordShuffle wordPairs(int offset, bool single) {
+    WordShuffle shuffle{};
+    for (int b = 0; b < 32; ++b) {
+        const int lane = b / 4, at = b % 4;
+        const int from = single ? (at == 0 ? offset + lane + 2 : -1) : (at % 2 == 0 ? offset + lane + at / 2 : -1);
+        shuffle.byte[b] = static_cast<uint8_t>(from < 0 ? 0x80 : from);
+    }
+    return shuffle;
+}
+
+QOR_HOT __m256i loadShuffle(const WordShuffle& shuffle) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(shuffle.byte));
+}
+
+// The integer sums, for kernels of decimal weights (simd::planWholeSums):
+// each lane's quotient is R = RN_f(N * scale), N = sum K v the exact sum of
+// the whole weights K = c 10^p times the window's values, scale =
+// RN_f(1 / (10^p d)): one rounding where the float sums have eleven, so R
+// lies closer to the scalar quotient than their bound, and the same
+// fraction test, guard and flat table hold (docs/exactness.md, section 9).
+// A window line's values at columns -1 and 0 meet their two weights in one
+// 16-bit dot product (vpmaddwd), the value at +1 its weight in a second:
+// per register of eight columns and window line, two byte shuffles and two
+// dot products, where the float sums take three zero-extensions and
+// conversions, three products and a share of the lane moves
+// (docs/performance.md).
+template <int32_t Columns>
+struct WholeSums {
+    struct Constants {
+        QOR_HOT explicit Constants(const simd::FloatKernel& kernel)
+            : kernel(kernel), scale(_mm256_set1_ps(kernel.sums.scale)) {
+            for (int p = 0; p < 3; ++p) {
+                // The plan keeps each K as the signed bytes h and l of
+                // K = 256 h + l; |K| <= 32512 is a signed word.
+                uint32_t word[3];
+                for (int q = 0; q < 3; ++q)
+                    word[q] = static_cast<uint32_t>(256 * static_cast<int8_t>(kernel.sums.high[p] >> 8 * q) +
+                                                    static_cast<int8_t>(kernel.sums.low[p] >> 8 * q)) &
+                              0xffff;
+                pair[p] = _mm256_set1_epi32(static_cast<int>(word[0] | word[1] << 16));
+                single[p] = _mm256_set1_epi32(static_cast<int>(word[2]));
+            }
+        }
+
+        const simd::FloatKernel& kernel;
+        __m256 scale;
+        __m256i pair[3];    // K at columns -1 and 0 of window line P
+        __m256i single[3];  // K at column +1, and 0
+    };
+
+    // Register g of a block reads window columns x + 8g - 1 to x + 8g + 8,
+    // from 16 bytes loaded at x + 8g - 1; the last register, whose 16 bytes
+    // would pass the block's last window column x + Columns, loads the 16
+    // that end there, kLastOffset columns before its first window's.
+    static constexpr int kLastOffset = 6;
+    static constexpr WordShuffle kPairs = wordPairs(0, false), kSingles = wordPairs(0, true);
+    static constexpr WordShuffle kLastPairs = wordPairs(kLastOffset, false), kLastSingles = wordPairs(kLastOffset, true);
+
+    template <uint32_t Lines, class Quotient>
+    QOR_HOT static void quotients(const LineWindow& window, int c, int32_t x, const Constants& constants,
+                                  Quotient&& quotient) {
+        constexpr int kGroups = Columns / 8;
+        unrolled<kGroups>([&](auto group) __attribute__((always_inline)) {
+            constexpr bool kLast = group + 1 == kGroups;
+            constexpr int32_t from = 8 * group - 1 - (kLast ? kLastOffset : 0);
+            const __m256i pairs = loadShuffle(kLast ? kLastPairs : kPairs);
+            const __m256i singles = loadShuffle(kLast ? kLastSingles : kSingles);
+            __m256i sum;
+            unrolled<3>([&](auto p) __attribute__((always_inline)) {
+                if constexpr ((Lines >> p & 1) != 0) {
+                    const __m256i bytes = _mm256_broadcastsi128_si256(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(window.rows[p][c] + x + from)));
+                    const __m256i products =
+                        _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(bytes, pairs), constants.pair[p]),
+                                         _mm256_madd_epi16(_mm256_shuffle_epi8(bytes, singles), constants.single[p]));
+                    sum = p == floatWalk::kFirstLine<Lines> ? products : _mm256_add_epi32(sum, products);
+                }
+            });
+            quotient(group, _mm256_mul_ps(_mm256_cvtepi32_ps(sum), constants.scale));
+        });
+    }
 };
 
 // The tile bytes of the Columns output columns from x, stored at out;
 // returns, per channel, the columns whose byte the bound leaves in doubt.
-// The quotients are floatWalk::channelQuotients'.
-template <int32_t Columns, uint32_t Lines>
-QOR_HOT Doubts<Columns> blockBytes(const LineWindow& window, int32_t x, const Constants& constants, uint8_t* out) {
+// The quotients are the Sums' (FloatSums or WholeSums).
+template <int32_t Columns, class Sums, uint32_t Lines>
+QOR_HOT Doubts<Columns> blockBytes(const LineWindow& window, int32_t x, const typename Sums::Constants& constants,
+                                   uint8_t* out) {
     const simd::FloatKernel& kernel = constants.kernel;
     const __m256 high = _mm256_set1_ps(simd::kFloatQuotientHigh);
     const __m256 low = _mm256_set1_ps(simd::kFloatQuotientLow);
@@ -125,7 +230,7 @@ QOR_HOT Doubts<Columns> blockBytes(const LineWindow& window, int32_t x, const Co
     const __m256i doubtful = _mm256_set1_epi32(2 * kernel.guard);
     Doubts<Columns> doubts = {{0, 0, 0}};
     unrolled<3>([&](auto channel) __attribute__((always_inline)) {
-        floatWalk::channelQuotients<FloatOps<Columns>, Lines>(window, channel, x, constants, [&](auto group, __m256 sum)
+        Sums::template quotients<Lines>(window, channel, x, constants, [&](auto group, __m256 sum)
                                                          __attribute__((always_inline)) {
             const __m256 c = _mm256_max_ps(_mm256_min_ps(high, sum), low);
             const __m256i bits = _mm256_castps_si256(_mm256_add_ps(c, magic));
@@ -298,18 +403,18 @@ QOR_HOT bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3])
 }
 
 // What floatWalk reads from AVX2, for blocks of Columns.
-template <int32_t Columns>
+template <int32_t Columns, template <int32_t> class Sums>
 struct FloatLanes {
     static constexpr int32_t kFloatColumns = Columns;
     using Doubts = avx2::Doubts<Columns>;
-    using Constants = avx2::Constants;
+    using Constants = typename Sums<Columns>::Constants;
 
     static constexpr uint32_t kLeastShape = 1;
     static uint32_t shape(const simd::FloatKernel& kernel) { return kernel.lines; }
     template <uint32_t Lines>
     QOR_HOT static Doubts blockBytes(const LineWindow& window, int32_t x, const Constants& constants,
                                      uint8_t* out) {
-        return avx2::blockBytes<Columns, Lines>(window, x, constants, out);
+        return avx2::blockBytes<Columns, Sums<Columns>, Lines>(window, x, constants, out);
     }
     QOR_HOT static bool blockFlat(const LineWindow& window, int32_t x, uint8_t (&value)[3]) {
         return avx2::blockFlat<Columns>(window, x, value);
@@ -338,17 +443,32 @@ struct FloatLanes {
 
 }  // namespace
 
+template <template <int32_t> class Sums>
+void convolveLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
+    if constexpr (kWideColumns == kNarrowColumns) {
+        floatWalk::convolveFloatLine<FloatLanes<kWideColumns, Sums>>(plan, window, x0, x1, out);
+    } else {
+        wideOrNarrower(floatWalk::convolveFloatLine<FloatLanes<kNarrowColumns, Sums>>, kWideColumns, plan, window, x0,
+                       x1, out, [&] { floatWalk::convolveFloatLine<FloatLanes<kWideColumns, Sums>>(plan, window, x0, x1, out); });
+    }
+}
+
 // Every lane of a flat window does the same operations on the same values
 // in blocks of either width, so one run marks the table for both.
-bool planFlatLanes(simd::FloatKernel& kernel) { return floatWalk::markFlatWrong<FloatLanes<kWideColumns>>(kernel); }
+bool planFlatLanes(simd::FloatKernel& kernel) {
+    return floatWalk::markFlatWrong<FloatLanes<kWideColumns, FloatSums>>(kernel);
+}
 
 void convolveFloatLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
-    if constexpr (kWideColumns == kNarrowColumns) {
-        floatWalk::convolveFloatLine<FloatLanes<kWideColumns>>(plan, window, x0, x1, out);
-    } else {
-        wideOrNarrower(floatWalk::convolveFloatLine<FloatLanes<kNarrowColumns>>, kWideColumns, plan, window, x0, x1, out,
-                       [&] { floatWalk::convolveFloatLine<FloatLanes<kWideColumns>>(plan, window, x0, x1, out); });
-    }
+    convolveLine<FloatSums>(plan, window, x0, x1, out);
+}
+
+bool planWholeSumLanes(simd::FloatKernel& kernel) {
+    return floatWalk::markFlatWrong<FloatLanes<kWideColumns, WholeSums>>(kernel);
+}
+
+void convolveWholeSumLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
+    convolveLine<WholeSums>(plan, window, x0, x1, out);
 }
 
 }  // namespace qor::filter::avx2

@@ -52,13 +52,15 @@ bool linePathAvailable(LinePath path) {
 #if defined(QOR_VECTOR_PATHS)
         case LinePath::kSse2: return true;
         case LinePath::kAvx2:
-        case LinePath::kAvx2Doubles: return cpuHasAvx2();
+        case LinePath::kAvx2Doubles:
+        case LinePath::kAvx2Floats: return cpuHasAvx2();
         case LinePath::kAvx512:
         case LinePath::kAvx512Floats: return cpuHasAvx512bw();
 #else
         case LinePath::kSse2:
         case LinePath::kAvx2:
         case LinePath::kAvx2Doubles:
+        case LinePath::kAvx2Floats:
         case LinePath::kAvx512:
         case LinePath::kAvx512Floats: return false;
 #endif
@@ -79,10 +81,16 @@ LineFilter lineFilterFor(const KernelChoice& choice, LinePath path, LinePlan& pl
         }
         return pick(plan, avx512::medianLine, avx512::convolveWholeLine, floats, avx2::convolveDoubleLine);
     }
-    if ((path == LinePath::kAvx2 || path == LinePath::kAvx2Doubles) && cpuHasAvx2()) {
-        // The float lanes fuse their products into their sums.
-        const FloatFilter floats = {path == LinePath::kAvx2 && cpuHasAvx2Fma() ? avx2::convolveFloatLine : nullptr,
-                                    avx2::planFlatLanes};
+    if ((path == LinePath::kAvx2 || path == LinePath::kAvx2Doubles || path == LinePath::kAvx2Floats) &&
+        cpuHasAvx2()) {
+        // The float lanes fuse their products into their sums; the integer
+        // sums share their file, compiled with FMA.
+        FloatFilter floats = {path != LinePath::kAvx2Doubles && cpuHasAvx2Fma() ? avx2::convolveFloatLine : nullptr,
+                              avx2::planFlatLanes};
+        if (path == LinePath::kAvx2 && floats.line) {
+            floats.sumsLine = avx2::convolveWholeSumLine;
+            floats.sumsPlanFlat = avx2::planWholeSumLanes;
+        }
         return pick(plan, avx2::medianLine, avx2::convolveWholeLine, floats, avx2::convolveDoubleLine);
     }
     if (path == LinePath::kSse2)

@@ -74,6 +74,10 @@ void convolveFloatLine(const LinePlan& plan, const LineWindow& window, int32_t x
 // doubtful byte is further than one from the table's: the kernel must then
 // take the double lanes.
 [[nodiscard]] bool planFlatLanes(simd::FloatKernel& kernel);
+// The same lanes summing whole weights in integers, for kernels
+// planWholeSums() takes.
+void convolveWholeSumLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
+[[nodiscard]] bool planWholeSumLanes(simd::FloatKernel& kernel);
 void medianLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out);
 }  // namespace avx2
 

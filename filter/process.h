@@ -15,9 +15,12 @@ enum class LinePath {
     kFastest,      // the widest path this CPU runs (what the module uses)
     kScalar,       // the plain definition
     kSse2,         // the SSE2 vectors, in every x86 build
-    kAvx2,         // the AVX2 vectors, where the CPU has them
+    kAvx2,         // the AVX2 vectors, where the CPU has them; the float
+                   // lanes sum decimal weights in integers
     kAvx2Doubles,  // the same without the float lanes: every kernel the
                    // integer lanes do not take runs in double lanes
+    kAvx2Floats,   // the same with the float lanes' float sums for every
+                   // kernel they take
     kAvx512,       // AVX2 with the integer lanes and the median's keys in
                    // AVX-512BW, where the CPU has it; the float lanes sum
                    // decimal weights in integers where it also has VNNI and
@@ -28,18 +31,19 @@ enum class LinePath {
 
 // Every path, for the tests, benchmarks and fuzz targets that run them all
 // (each asks linePathAvailable first); a new path joins this list.
-inline constexpr LinePath kEveryLinePath[] = {LinePath::kFastest, LinePath::kScalar, LinePath::kSse2,
-                                              LinePath::kAvx2, LinePath::kAvx2Doubles, LinePath::kAvx512,
-                                              LinePath::kAvx512Floats};
+inline constexpr LinePath kEveryLinePath[] = {LinePath::kFastest,     LinePath::kScalar,      LinePath::kSse2,
+                                              LinePath::kAvx2,        LinePath::kAvx2Doubles, LinePath::kAvx2Floats,
+                                              LinePath::kAvx512,      LinePath::kAvx512Floats};
 
 // The path's name as tests and benchmarks print it: "Fastest", "Scalar",
-// "Sse2", "Avx2", "Avx2Doubles", "Avx512", "Avx512Floats".
+// "Sse2", "Avx2", "Avx2Doubles", "Avx2Floats", "Avx512", "Avx512Floats".
 [[nodiscard]] constexpr const char* linePathName(LinePath path) {
     switch (path) {
         case LinePath::kScalar: return "Scalar";
         case LinePath::kSse2: return "Sse2";
         case LinePath::kAvx2: return "Avx2";
         case LinePath::kAvx2Doubles: return "Avx2Doubles";
+        case LinePath::kAvx2Floats: return "Avx2Floats";
         case LinePath::kAvx512: return "Avx512";
         case LinePath::kAvx512Floats: return "Avx512Floats";
         case LinePath::kFastest: break;

@@ -61,8 +61,9 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, DifferentialTest,
-                         ::testing::Values(LinePath::kSse2, LinePath::kAvx2, LinePath::kAvx2Doubles, LinePath::kAvx512,
-                                           LinePath::kAvx512Floats, LinePath::kFastest),
+                         ::testing::Values(LinePath::kSse2, LinePath::kAvx2, LinePath::kAvx2Doubles,
+                                           LinePath::kAvx2Floats, LinePath::kAvx512, LinePath::kAvx512Floats,
+                                           LinePath::kFastest),
                          [](const auto& info) { return std::string(linePathName(info.param)); });
 
 FilterInstance withKernel(const std::vector<double>& coefficients, double divisor) {
