@@ -185,12 +185,16 @@ struct WholeSums {
     // that end there, kLastOffset columns before its first window's.
     static constexpr int kLastOffset = 6;
     static constexpr WordShuffle kPairs = wordPairs(0, false), kSingles = wordPairs(0, true);
-    static constexpr WordShuffle kLastPairs = wordPairs(kLastOffset, false), kLastSingles = wordPairs(kLastOffset, true);
+    static constexpr WordShuffle kLastPairs = wordPairs(kLastOffset, false);
+    static constexpr WordShuffle kLastSingles = wordPairs(kLastOffset, true);
 
     template <uint32_t Lines, class Quotient>
     QOR_HOT static void quotients(const LineWindow& window, int c, int32_t x, const Constants& constants,
                                   Quotient&& quotient) {
         constexpr int kGroups = Columns / 8;
+        // The lines' addresses in locals: the tile's stores, bytes, could
+        // otherwise change them for all the compiler knows.
+        const uint8_t* const line[3] = {window.rows[0][c] + x, window.rows[1][c] + x, window.rows[2][c] + x};
         unrolled<kGroups>([&](auto group) __attribute__((always_inline)) {
             constexpr bool kLast = group + 1 == kGroups;
             constexpr int32_t from = 8 * group - 1 - (kLast ? kLastOffset : 0);
@@ -200,7 +204,7 @@ struct WholeSums {
             unrolled<3>([&](auto p) __attribute__((always_inline)) {
                 if constexpr ((Lines >> p & 1) != 0) {
                     const __m256i bytes = _mm256_broadcastsi128_si256(
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(window.rows[p][c] + x + from)));
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line[p] + from)));
                     const __m256i products =
                         _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(bytes, pairs), constants.pair[p]),
                                          _mm256_madd_epi16(_mm256_shuffle_epi8(bytes, singles), constants.single[p]));
@@ -441,17 +445,22 @@ struct FloatLanes {
     };
 };
 
-}  // namespace
-
+// Output columns [x0, x1) of one line by the lanes with Sums: blocks of
+// kWideColumns, or of kNarrowColumns on lines too narrow for them.
 template <template <int32_t> class Sums>
 void convolveLine(const LinePlan& plan, const LineWindow& window, int32_t x0, int32_t x1, uint8_t* out) {
     if constexpr (kWideColumns == kNarrowColumns) {
         floatWalk::convolveFloatLine<FloatLanes<kWideColumns, Sums>>(plan, window, x0, x1, out);
     } else {
         wideOrNarrower(floatWalk::convolveFloatLine<FloatLanes<kNarrowColumns, Sums>>, kWideColumns, plan, window, x0,
-                       x1, out, [&] { floatWalk::convolveFloatLine<FloatLanes<kWideColumns, Sums>>(plan, window, x0, x1, out); });
+                       x1, out,
+                       [&] {
+                           floatWalk::convolveFloatLine<FloatLanes<kWideColumns, Sums>>(plan, window, x0, x1, out);
+                       });
     }
 }
+
+}  // namespace
 
 // Every lane of a flat window does the same operations on the same values
 // in blocks of either width, so one run marks the table for both.
