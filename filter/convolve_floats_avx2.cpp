@@ -8,10 +8,14 @@
 // definition elsewhere, so every byte is the scalar path's. A block whose
 // windows are all flat takes the flat table's bytes and no arithmetic.
 //
-// Each window column's taps are summed once per column of the line, and
-// each sum moved across lanes to the two neighbours that read it
-// (float_walk.h): three conversions of bytes to floats and nine fused
-// multiply-adds per channel and eight columns, no floats kept on the stack.
+// Two ways to the quotients, each a Sums of its own below. FloatSums, for
+// any kernel the plan takes: each window column's taps are summed once per
+// column of the line, and each sum moved across lanes to the two neighbours
+// that read it (float_walk.h): three conversions of bytes to floats and
+// nine fused multiply-adds per channel and eight columns, no floats kept on
+// the stack. WholeSums, for kernels of decimal weights (what users type):
+// the whole weights' products summed exactly in 32-bit integers by 16-bit
+// dot products, then made a float and scaled once.
 //
 // On the flat areas of a picture, a kernel whose weights add up to its
 // divisor puts every quotient on a whole number, so there every lane is in
@@ -23,8 +27,8 @@
 // Compiled with -mavx2 and, alone of the AVX2 files, with -mfma: these
 // lanes' bytes are never used without the bound's test, and the bound holds
 // for products fused into their sums (docs/exactness.md, section 5, step 3),
-// which take half the operations. Dispatch takes them only where the CPU has
-// FMA beside AVX2 (cpuHasAvx2Fma).
+// which take half the operations; the integer sums fuse nothing. Dispatch
+// takes either only where the CPU has FMA beside AVX2 (cpuHasAvx2Fma).
 #include <immintrin.h>
 
 #include <cstdint>
@@ -184,6 +188,9 @@ struct WholeSums {
     // would pass the block's last window column x + Columns, loads the 16
     // that end there, kLastOffset columns before its first window's.
     static constexpr int kLastOffset = 6;
+    // Its 16 bytes end at x + 8g + 14 - kLastOffset, and lane 7's last word
+    // reads byte kLastOffset + 9 of them.
+    static_assert(8 * (Columns / 8 - 1) + 14 - kLastOffset <= Columns && kLastOffset + 9 <= 15);
     static constexpr WordShuffle kPairs = wordPairs(0, false), kSingles = wordPairs(0, true);
     static constexpr WordShuffle kLastPairs = wordPairs(kLastOffset, false);
     static constexpr WordShuffle kLastSingles = wordPairs(kLastOffset, true);
@@ -200,7 +207,7 @@ struct WholeSums {
             constexpr int32_t from = 8 * group - 1 - (kLast ? kLastOffset : 0);
             const __m256i pairs = loadShuffle(kLast ? kLastPairs : kPairs);
             const __m256i singles = loadShuffle(kLast ? kLastSingles : kSingles);
-            __m256i sum;
+            __m256i sum = _mm256_setzero_si256();
             unrolled<3>([&](auto p) __attribute__((always_inline)) {
                 if constexpr ((Lines >> p & 1) != 0) {
                     const __m256i bytes = _mm256_broadcastsi128_si256(

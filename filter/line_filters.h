@@ -20,6 +20,12 @@
 //                                 plan, and the scalar code for each other
 //                                 channel the bound leaves in doubt
 //                                 (convolve_floats_avx2.cpp).
+//             convolveWholeSumLine
+//                                 the same lanes for kernels planWholeSums()
+//                                 accepted into plan.floats.sums: whole
+//                                 weights summed exactly in integers by
+//                                 16-bit dot products, then scaled once
+//                                 (convolve_floats_avx2.cpp).
 //   avx512    convolveWholeLine   the integer lanes at twice AVX2's width
 //                                 (convolve_whole_avx512.cpp).
 //             convolveFloatLine   float lanes at twice AVX2's width, each
