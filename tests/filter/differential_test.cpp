@@ -60,10 +60,16 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, DifferentialTest,
-                         ::testing::Values(LinePath::kSse2, LinePath::kAvx2, LinePath::kAvx2Doubles,
-                                           LinePath::kAvx2Floats, LinePath::kAvx512, LinePath::kAvx512Floats,
-                                           LinePath::kFastest),
+// Every path but the definition itself, so a path that joins kEveryLinePath
+// is compared with the definition here without being listed again.
+std::vector<LinePath> pathsBesideScalar() {
+    std::vector<LinePath> paths;
+    for (LinePath path : kEveryLinePath)
+        if (path != LinePath::kScalar) paths.push_back(path);
+    return paths;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DifferentialTest, ::testing::ValuesIn(pathsBesideScalar()),
                          [](const auto& info) { return std::string(linePathName(info.param)); });
 
 FilterInstance withKernel(const std::vector<double>& coefficients, double divisor) {
